@@ -1,0 +1,76 @@
+#include "app/ApplicationMain.h"
+
+#include "app/Lib.h"
+#include "display/Classes.h"
+#include "events/Classes.h"
+#include "geom/Classes.h"
+#include "media/Classes.h"
+#include "native/Loader.h"
+#include "net/Classes.h"
+#include "runtime/ClassRegistry.h"
+#include "runtime/Exception.h"
+#include "runtime/Random.h"
+#include "stage/Classes.h"
+#include "utils/ByteArray.h"
+#include "utils/Classes.h"
+
+#include <cstdio>
+
+namespace velum {
+
+void ApplicationMain::main()
+{
+    Lib::setPackage("pellow", "ondrevel", "kestrum.lyapunov", "1.0.0");
+    // The start callback runs once the stage exists.
+    auto start = kiln::Function::fromLambda([](kiln::Args) { startApplication(); });
+    Lib::create(start, 800, 600, 30.0, 0xFFFFFF, Lib::RESIZABLE | Lib::HARDWARE, "ondrevel", nullptr);
+}
+
+kiln::Dynamic ApplicationMain::getAsset(const std::string&) { return {}; }
+
+void registerAllClasses()
+{
+    auto& registry = kiln::ClassRegistry::instance();
+    if (!registry.initOrder().empty())
+        return;
+    // The loader first: its initialisation clears the found-module state before any class
+    // loads primitives through it.
+    registry.add({"velum.Loader", {}, nullptr});
+    registry.addStaticInit("velum.Loader", &Loader::velStaticInit);
+    events::registerClasses();
+    geom::registerClasses();
+    utils::registerClasses();
+    display::registerClasses();
+    stage::registerClasses();
+    net::registerClasses();
+    media::registerClasses();
+    registry.add({"velum.Lib", {}, nullptr});
+    registry.addStaticInit("velum.Lib", &Lib::velStaticInit);
+    registry.add({"ApplicationMain", {{"main", kiln::Function::fromLambda([](kiln::Args) { ApplicationMain::main(); })}}, nullptr});
+    registerApplicationClasses();
+}
+
+void startFramework()
+{
+    registerAllClasses();
+    utils::ByteArray::velStartupHook();
+    kiln::ClassRegistry::instance().runStaticInits();
+}
+
+int runProgram()
+{
+    kiln::seedRandom();
+    try {
+        startFramework();
+        ApplicationMain::main();
+    } catch (const kiln::Exception& e) {
+        std::fputs(e.stack().c_str(), stdout);
+        std::printf("Error : %s\n", e.text().c_str());
+    } catch (const std::exception& e) {
+        std::printf("Error : %s\n", e.what());
+    }
+    std::fflush(stdout);
+    return 0;
+}
+
+} // namespace velum

@@ -1,0 +1,31 @@
+// The program's entry class: records the application's identity and creates the main window.
+#pragma once
+
+#include "runtime/Dynamic.h"
+
+#include <string>
+
+namespace velum {
+
+class ApplicationMain {
+public:
+    static void main();
+    // Embedded assets: this program has none.
+    static kiln::Dynamic getAsset(const std::string& name);
+};
+
+// Brings the runtime and the framework up in the fixed order and runs ApplicationMain.main()
+// inside the top-level handler. Returns the exit status, which is always 0.
+int runProgram();
+
+// Registers every class and runs the static initialisers; the part of start-up that tests
+// repeat against the recording fake.
+void registerAllClasses();
+void startFramework();
+
+// The application's own classes, and the start callback that runs the application class once
+// the stage exists.
+void registerApplicationClasses();
+void startApplication();
+
+} // namespace velum

@@ -1,0 +1,336 @@
+// The main window and its event loop: every SDL event becomes one stage event record; the
+// wake-up delay the stage asks for is honoured by sleeping in SDL's event wait, so a long delay
+// never spins, a delay of 0 never sleeps, and an input event arriving meanwhile is handled at
+// once. Headless runs (no display, or VELUM_HEADLESS=1) use SDL's offscreen driver.
+#include "platform/module/NativeStage.h"
+
+#include <time.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace velum::platform {
+
+namespace {
+
+MainFrame* g_frame = nullptr;
+std::string g_package[4];
+
+// Window flags of the framework: FULLSCREEN 1, BORDERLESS 2, RESIZABLE 4, HARDWARE 8,
+// VSYNC 16, HW_AA 32, ALLOW_SHADERS 128. Rendering is done by cairo into the window surface in
+// every case, so the hardware, vsync, anti-aliasing and shader bits choose nothing here.
+Uint32 sdlWindowFlags(int flags)
+{
+    Uint32 f = SDL_WINDOW_SHOWN;
+    if (flags & 1)
+        f |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (flags & 2)
+        f |= SDL_WINDOW_BORDERLESS;
+    if (flags & 4)
+        f |= SDL_WINDOW_RESIZABLE;
+    return f;
+}
+
+bool wantHeadless()
+{
+    const char* h = std::getenv("VELUM_HEADLESS");
+    if (h && *h && std::string(h) != "0")
+        return true;
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return !(display && *display) && !(wayland && *wayland);
+}
+
+void sleepSeconds(double s)
+{
+    if (s <= 0)
+        return;
+    timespec ts;
+    ts.tv_sec = time_t(s);
+    ts.tv_nsec = long((s - double(ts.tv_sec)) * 1e9);
+    nanosleep(&ts, nullptr);
+}
+
+int modifierFlags()
+{
+    SDL_Keymod m = SDL_GetModState();
+    int flags = 0;
+    if (m & KMOD_SHIFT)
+        flags |= 2;
+    if (m & KMOD_CTRL)
+        flags |= 4;
+    if (m & KMOD_ALT)
+        flags |= 8;
+    if (m & KMOD_GUI)
+        flags |= 16;
+    Uint32 buttons = SDL_GetMouseState(nullptr, nullptr);
+    if (buttons & SDL_BUTTON(SDL_BUTTON_LEFT))
+        flags |= 1;
+    if (buttons & SDL_BUTTON(SDL_BUTTON_MIDDLE))
+        flags |= 32;
+    if (buttons & SDL_BUTTON(SDL_BUTTON_RIGHT))
+        flags |= 64;
+    return flags;
+}
+
+} // namespace
+
+MainFrame* currentFrame() { return g_frame; }
+
+double clockSeconds()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+// Turns an SDL event into stage records. Input events other than the window's own come with the
+// input handling of the stage; here only what the loop itself needs.
+void handleInputEvent(MainFrame& frame, const SDL_Event& e);
+
+namespace {
+
+void handleWindowEvent(MainFrame& frame, const SDL_WindowEvent& w)
+{
+    NativeStage* stage = frame.stage.get();
+    StageEvent r;
+    switch (w.event) {
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        if (!stage)
+            return;
+        stage->width = w.data1;
+        stage->height = w.data2;
+        stage->invalidateTarget();
+        r.type = 8;
+        r.x = w.data1;
+        r.y = w.data2;
+        break;
+    case SDL_WINDOWEVENT_CLOSE:
+        r.type = 10;
+        if (!stage || !stage->hasHandler()) {
+            frame.closed = true;
+            return;
+        }
+        break;
+    case SDL_WINDOWEVENT_EXPOSED:
+        if (stage)
+            stage->invalidateTarget();
+        r.type = 14;
+        break;
+    case SDL_WINDOWEVENT_MINIMIZED:
+        frame.minimized = true;
+        r.type = 21;
+        break;
+    case SDL_WINDOWEVENT_RESTORED:
+        if (!frame.minimized)
+            return;
+        frame.minimized = false;
+        r.type = 20;
+        break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        r.type = 22;
+        break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        r.type = 23;
+        break;
+    default:
+        return;
+    }
+    if (stage)
+        stage->dispatch(r);
+}
+
+void handleEvent(MainFrame& frame, const SDL_Event& e)
+{
+    switch (e.type) {
+    case SDL_QUIT:
+        if (frame.stage && frame.stage->hasHandler()) {
+            StageEvent r;
+            r.type = 10;
+            frame.stage->dispatch(r);
+        } else {
+            frame.closed = true;
+        }
+        break;
+    case SDL_WINDOWEVENT:
+        handleWindowEvent(frame, e.window);
+        break;
+    default:
+        handleInputEvent(frame, e);
+        break;
+    }
+}
+
+// Waits for the next SDL event until `deadline` (module clock seconds; infinity for none).
+// Returns true with `e` filled when an event arrived.
+bool waitEvent(MainFrame& frame, double deadline, SDL_Event& e)
+{
+    for (;;) {
+        if (SDL_PollEvent(&e))
+            return true;
+        if (frame.closed)
+            return false;
+        double now = clockSeconds();
+        double until = deadline;
+        if (frame.exitAt > 0 && frame.exitAt < until)
+            until = frame.exitAt;
+        double left = until - now;
+        if (left <= 0)
+            return false;
+        if (frame.headless) {
+            // The offscreen driver has no events to wait on: sleep, in slices so that the
+            // exit timer is still honoured.
+            sleepSeconds(std::min(left, 0.25));
+            continue;
+        }
+        // SDL waits in whole milliseconds; the last fraction is slept precisely.
+        if (left > 0.002) {
+            int ms = int(std::min(left - 0.001, 250.0) * 1000.0);
+            if (SDL_WaitEventTimeout(&e, std::max(ms, 1)))
+                return true;
+        } else {
+            sleepSeconds(left);
+        }
+    }
+}
+
+} // namespace
+
+void MainFrame::writeSnapshot()
+{
+    if (snapshotPath.empty() || !stage)
+        return;
+    cairo_surface_t* s = stage->offscreen();
+    if (cairo_surface_write_to_png(s, snapshotPath.c_str()) != CAIRO_STATUS_SUCCESS)
+        warn("snapshot: could not write \"" + snapshotPath + "\"");
+}
+
+} // namespace velum::platform
+
+using namespace velum::platform;
+
+// (callback, width, height, flags, title, icon)
+extern "C" value vel_create_main_frame(value* args, int n)
+{
+    if (n < 5 || g_frame)
+        return kiln_null();
+    value callback = args[0];
+    int width = std::max(kiln::module::toInt(args[1]), 1);
+    int height = std::max(kiln::module::toInt(args[2]), 1);
+    int flags = kiln::module::toInt(args[3]);
+    const char* title = kiln::module::text(args[4]);
+
+    MainFrame frame;
+    frame.headless = wantHeadless();
+    if (frame.headless)
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    // Frames reach X through shared memory; SDL's default path goes through a software OpenGL
+    // when there is no GPU, which is many times slower.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
+        warn(std::string("SDL: ") + SDL_GetError());
+        return kiln_null();
+    }
+    SDL_InitSubSystem(SDL_INIT_JOYSTICK);
+    frame.window = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                                    sdlWindowFlags(flags));
+    if (!frame.window) {
+        warn(std::string("SDL: cannot open window: ") + SDL_GetError());
+        SDL_Quit();
+        return kiln_null();
+    }
+    if (const char* snap = std::getenv("VELUM_SNAPSHOT"))
+        frame.snapshotPath = snap;
+    if (const char* after = std::getenv("VELUM_EXIT_AFTER")) {
+        double s = std::atof(after);
+        if (s > 0)
+            frame.exitAt = clockSeconds() + s;
+    }
+    int w = width, h = height;
+    SDL_GetWindowSize(frame.window, &w, &h);
+    frame.stage = std::make_shared<NativeStage>(w, h, &frame);
+    g_frame = &frame;
+
+    // The framework may raise out of its callbacks; the window still closes and the module's
+    // state is reset before the error goes on to the caller.
+    struct Cleanup {
+        MainFrame& f;
+        ~Cleanup()
+        {
+            f.writeSnapshot();
+            f.stage.reset();
+            SDL_DestroyWindow(f.window);
+            SDL_Quit();
+            g_frame = nullptr;
+        }
+    } cleanup {frame};
+
+    value frameHandle = makeHandle(frame.stage, "velum.stage");
+    api.val_call1(callback, frameHandle);
+    api.gc_safe_point();
+
+    while (!frame.closed) {
+        double deadline = frame.stage->wakeRequested ? frame.stage->wakeAt : INFINITY;
+        SDL_Event e;
+        if (waitEvent(frame, deadline, e)) {
+            handleEvent(frame, e);
+        } else if (frame.exitAt > 0 && clockSeconds() >= frame.exitAt) {
+            break;
+        } else if (frame.stage->wakeRequested && clockSeconds() >= frame.stage->wakeAt) {
+            frame.stage->wakeRequested = false;
+            StageEvent poll;
+            poll.type = 9;
+            frame.stage->dispatch(poll);
+        }
+        api.gc_safe_point();
+    }
+    return kiln_null();
+}
+
+extern "C" value vel_get_frame_stage(value frameHandle)
+{
+    auto* slot = handleSlot<NativeStage>(frameHandle, "velum.stage");
+    return slot ? frameHandle : kiln_null();
+}
+
+extern "C" value vel_close()
+{
+    if (MainFrame* f = currentFrame())
+        f->closed = true;
+    return kiln_null();
+}
+
+extern "C" value vel_terminate()
+{
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
+extern "C" value vel_set_package(value company, value file, value package, value version)
+{
+    value in[4] = {company, file, package, version};
+    for (int i = 0; i < 4; ++i) {
+        const char* s = kiln::module::text(in[i]);
+        g_package[i] = s ? s : "";
+    }
+    return kiln_null();
+}
+
+extern "C" value vel_time_stamp() { return kiln_float(clockSeconds()); }
+
+extern "C" value vel_pause_animation() { return kiln_null(); }
+extern "C" value vel_resume_animation() { return kiln_null(); }
+
+// Opens a URL with the desktop's handler (xdg-open), in the background.
+extern "C" value vel_get_url(value url)
+{
+    const char* u = kiln::module::text(url);
+    if (!u || !*u)
+        return kiln_null();
+    if (SDL_OpenURL(u) != 0)
+        warn(std::string("cannot open URL \"") + u + "\": " + SDL_GetError());
+    return kiln_null();
+}

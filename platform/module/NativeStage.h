@@ -1,0 +1,103 @@
+// The native side of a stage: the root container of the native scene, the framework's stage
+// handler, the wake-up the stage asked for, and the target it renders into (a window or, for a
+// managed stage, memory).
+#pragma once
+
+#include "platform/Geom.h"
+#include "platform/module/Module.h"
+
+#include <SDL.h>
+#include <cairo.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace velum::platform {
+
+class Node;
+class Renderer;
+struct MainFrame;
+
+// The fields of one stage event record.
+struct StageEvent {
+    int type = 0;
+    double x = 0, y = 0;
+    int value = 0;
+    int id = 0;
+    int flags = 0;
+    int code = 0;
+    int charCode = 0;
+    bool down = false;
+    double sx = 0, sy = 0;
+};
+
+class NativeStage {
+public:
+    NativeStage(int width, int height, MainFrame* frame);
+    ~NativeStage();
+
+    [[nodiscard]] const std::shared_ptr<Node>& root() const { return m_root; }
+    [[nodiscard]] MainFrame* frame() const { return m_frame; }
+
+    void setHandler(value handler) { m_handler = Rooted(handler); }
+    [[nodiscard]] bool hasHandler() const { return bool(m_handler); }
+    // Builds the record, calls the handler and returns the record's `result` answer.
+    int dispatch(const StageEvent& e);
+    // Calls the handler with a record the framework built (a managed stage's pump).
+    void dispatchRecord(value record);
+
+    // Seconds on the module's clock at which the handler wants its next poll.
+    double wakeAt = 0;
+    bool wakeRequested = false;
+
+    int width;
+    int height;
+    int scaleMode = 0;
+    int align = 0;
+    int quality = 2;
+    int displayState = 0;
+    bool focusRect = true;
+    int focusId = 0;
+    bool cursorVisible = true;
+    double dpiScale = 1.0;
+
+    // Renders the scene into the stage's target; the changed rectangles go to `damage`.
+    void render(std::vector<IRect>* damage);
+    // Renders into memory (managed stages and tests); the surface is owned by the stage.
+    cairo_surface_t* offscreen();
+    // Forces the next render to redraw everything (the target was replaced).
+    void invalidateTarget();
+    // The current background colour (the stage's opaque background, white when unset).
+    [[nodiscard]] uint32_t backgroundRgb() const;
+
+private:
+    std::shared_ptr<Node> m_root;
+    std::unique_ptr<Renderer> m_renderer;
+    MainFrame* m_frame;
+    Rooted m_handler;
+    cairo_surface_t* m_offscreen = nullptr;
+};
+
+// The main window and its loop.
+struct MainFrame {
+    SDL_Window* window = nullptr;
+    std::shared_ptr<NativeStage> stage;
+    bool closed = false;
+    bool headless = false;
+    bool minimized = false;
+    std::string snapshotPath;
+    double exitAt = 0; // module clock seconds; 0 for never
+
+    // Renders into the window surface and presents the changed rectangles.
+    void renderToWindow();
+    void writeSnapshot();
+};
+
+// The frame whose loop is running (null outside vel_create_main_frame).
+MainFrame* currentFrame();
+
+// Monotonic seconds since the module was loaded.
+double clockSeconds();
+
+} // namespace velum::platform

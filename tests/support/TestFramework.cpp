@@ -1,0 +1,16 @@
+#include "tests/support/TestFramework.h"
+
+#include "app/ApplicationMain.h"
+
+namespace velum::test {
+
+void startFrameworkOnce()
+{
+    static bool started = [] {
+        startFramework();
+        return true;
+    }();
+    (void)started;
+}
+
+} // namespace velum::test
