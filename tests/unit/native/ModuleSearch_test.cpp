@@ -1,0 +1,248 @@
+#include "native/Loader.h"
+#include "native/ModuleSearch.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A copy of the std module serves as a module file to find: it exports "get_env" with one
+// argument.
+fs::path stdModule() { return fs::read_symlink("/proc/self/exe").parent_path() / "std.dso"; }
+
+void writeFile(const fs::path& p, const std::string& text)
+{
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+void placeModule(const fs::path& p)
+{
+    fs::create_directories(p.parent_path());
+    fs::copy_file(stdModule(), p, fs::copy_options::overwrite_existing);
+}
+
+// Each case runs in a fresh temporary folder as working directory, with the search variables
+// set for that case only, and with the module table forgotten.
+class ModuleSearch : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_oldCwd = fs::current_path();
+        m_dir = fs::temp_directory_path() / ("velum-search-" + std::to_string(getpid()) + "-" + std::to_string(s_counter++));
+        fs::create_directories(m_dir);
+        fs::current_path(m_dir);
+        for (const char* v : {"KILNPATH", "HOME", "KILNRT", "KILNRT_LOAD_DEBUG", "PATH"}) {
+            const char* old = std::getenv(v);
+            m_saved[v] = old ? std::optional<std::string>(old) : std::nullopt;
+            if (std::string(v) != "PATH")
+                unsetenv(v);
+        }
+        setenv("HOME", (m_dir / "home").c_str(), 1);
+        velum::resetModuleSearchForTests();
+    }
+    void TearDown() override
+    {
+        fs::current_path(m_oldCwd);
+        for (auto& [k, v] : m_saved) {
+            if (v)
+                setenv(k.c_str(), v->c_str(), 1);
+            else
+                unsetenv(k.c_str());
+        }
+        velum::resetModuleSearchForTests();
+        fs::remove_all(m_dir);
+    }
+    // A module name no other case uses, so the system loader cannot hand back an earlier copy.
+    std::string uniqueModule() { return "mod" + std::to_string(getpid()) + "x" + std::to_string(s_counter++); }
+
+    fs::path m_dir;
+    fs::path m_oldCwd;
+    std::map<std::string, std::optional<std::string>> m_saved;
+    static inline int s_counter = 0;
+};
+
+TEST_F(ModuleSearch, DecoratesNamesByArgumentCount)
+{
+    EXPECT_EQ(velum::decoratePrimitiveName("vel_get_url", 1), "vel_get_url__1");
+    EXPECT_EQ(velum::decoratePrimitiveName("p", 5), "p__5");
+    EXPECT_EQ(velum::decoratePrimitiveName("p", -1), "p__MULT");
+    EXPECT_EQ(velum::decoratePrimitiveName("p", 6), "p__MULT");
+}
+
+TEST_F(ModuleSearch, FindsAModuleAtEachStepOfTheSearch)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& dir, const std::string& m)> place;
+    };
+    const Case cases[] = {
+        {"working directory", [](const fs::path& d, const std::string& m) { placeModule(d / (m + ".dso")); }},
+        {"KILNRT", [](const fs::path& d, const std::string& m) {
+             setenv("KILNRT", (d / "rt").c_str(), 1);
+             placeModule(d / "rt/bin/Linux64" / (m + ".dso"));
+         }},
+        {"kilnrt library directory from .dev", [](const fs::path& d, const std::string& m) {
+             setenv("KILNPATH", (d / "kp").c_str(), 1);
+             writeFile(d / "kp/lib/kilnrt/.dev", (d / "dev").string());
+             placeModule(d / "dev/bin/Linux64" / (m + ".dso"));
+         }},
+        {"module library directory from .current", [](const fs::path& d, const std::string& m) {
+             setenv("KILNPATH", (d / "kp").c_str(), 1);
+             writeFile(d / "kp/lib" / m / ".current", "2.7.1");
+             placeModule(d / "kp/lib" / m / "2,7,1/vmod/Linux64" / (m + ".dso"));
+         }},
+        {"library root from HOME/.kilnlib", [](const fs::path& d, const std::string& m) {
+             writeFile(d / "home/.kilnlib", (d / "root").string());
+             writeFile(d / "root" / m / ".dev", (d / "devhome").string());
+             placeModule(d / "devhome/vmod/Linux64" / (m + ".dso"));
+         }},
+        {"second pass .vmod", [](const fs::path& d, const std::string& m) { placeModule(d / (m + ".vmod")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string m = uniqueModule();
+        c.place(m_dir, m);
+        velum::Primitive p = velum::loadPrimitive(m, "get_env", 1);
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p.toString(), m + "@get_env__1");
+        unsetenv("KILNRT");
+        unsetenv("KILNPATH");
+    }
+}
+
+TEST_F(ModuleSearch, LibraryDirectoryFromCurrentFileUsesCommas)
+{
+    setenv("KILNPATH", "/opt/tools", 1);
+    // Nothing exists under /opt/tools: no .dev, no .current, so no directory.
+    EXPECT_EQ(velum::findLibraryDir("velum"), "");
+    setenv("KILNPATH", (m_dir / "opt").c_str(), 1);
+    writeFile(m_dir / "opt/lib/velum/.current", "2.7.1");
+    EXPECT_EQ(velum::findLibraryDir("velum"), (m_dir / "opt/lib/velum/2,7,1/").string());
+    writeFile(m_dir / "opt/lib/velum/.dev", "/somewhere/dev");
+    EXPECT_EQ(velum::findLibraryDir("velum"), "/somewhere/dev");
+}
+
+TEST_F(ModuleSearch, DsoOfTheFirstPassWinsOverVmod)
+{
+    std::string m = uniqueModule();
+    setenv("KILNRT", (m_dir / "rt").c_str(), 1);
+    placeModule(m_dir / "rt/bin/Linux64" / (m + ".dso"));
+    placeModule(m_dir / (m + ".vmod"));
+    setenv("KILNRT_LOAD_DEBUG", "1", 1);
+    testing::internal::CaptureStdout();
+    velum::Primitive p = velum::loadPrimitive(m, "get_env", 1);
+    std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(p);
+    EXPECT_NE(out.find("Loaded : " + (m_dir / "rt/bin/Linux64" / (m + ".dso")).string() + ".\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find(".vmod"), std::string::npos) << out;
+}
+
+TEST_F(ModuleSearch, DebugOutputNamesEveryAttempt)
+{
+    std::string m = uniqueModule();
+    placeModule(m_dir / (m + ".vmod"));
+    setenv("KILNPATH", (m_dir / "kp").c_str(), 1);
+    setenv("KILNRT_LOAD_DEBUG", "1", 1);
+    testing::internal::CaptureStdout();
+    velum::Primitive p = velum::loadPrimitive(m, "get_env", 1);
+    std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(p);
+    const std::string kp = (m_dir / "kp").string();
+    const std::string expectedStart = "Searching for " + m + "...\n try ./" + m + ".dso...\nError loading library: ";
+    EXPECT_EQ(out.rfind(expectedStart, 0), 0u) << out;
+    for (const std::string& line : {
+             "KILNPATH env:" + kp + "\n",
+             "KILNPATH dir:" + kp + "/lib\n",
+             "Read dev location from file :" + kp + "/lib/kilnrt/.dev, got \n",
+             "Read dev location from file :" + kp + "/lib/" + m + "/.dev, got \n",
+             " try ./" + m + ".vmod...\nLoaded : ./" + m + ".vmod.\n",
+         })
+        EXPECT_NE(out.find(line), std::string::npos) << "missing: " << line << "\nin:\n" << out;
+}
+
+TEST_F(ModuleSearch, MissingModuleRaisesWithModuleAndPrimitive)
+{
+    try {
+        (void)velum::loadPrimitive("nowhere", "vel_get_url", 1);
+        FAIL() << "expected a raise";
+    } catch (const kiln::Exception& e) {
+        EXPECT_EQ(e.text(), "Could not load module nowhere@vel_get_url__1");
+    }
+}
+
+TEST_F(ModuleSearch, MissingPrimitiveGivesNullAndAMessage)
+{
+    std::string m = uniqueModule();
+    placeModule(m_dir / (m + ".dso"));
+    testing::internal::CaptureStderr();
+    velum::Primitive p = velum::loadPrimitive(m, "get_env", 2);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(p);
+    EXPECT_EQ(err, "Could not find primitive get_env__2.\n");
+    try {
+        p(1, 2);
+        FAIL() << "expected a raise";
+    } catch (const kiln::Exception& e) {
+        EXPECT_EQ(e.text(), "Null Function Pointer");
+    }
+}
+
+TEST_F(ModuleSearch, WrongArgumentCountRaises)
+{
+    std::string m = uniqueModule();
+    placeModule(m_dir / (m + ".dso"));
+    velum::Primitive p = velum::loadPrimitive(m, "get_env", 1);
+    ASSERT_TRUE(p);
+    for (int n : {0, 2}) {
+        try {
+            if (n == 0)
+                p();
+            else
+                p("A", "B");
+            FAIL() << "expected a raise";
+        } catch (const kiln::Exception& e) {
+            EXPECT_EQ(e.text(), "Invalid Arg Count");
+        }
+    }
+    // A count of 6 is decorated as __MULT but cannot be called with six arguments.
+    velum::Primitive six(p.address(), 6, "six");
+    EXPECT_THROW(six(1, 2, 3, 4, 5, 6), kiln::Exception);
+}
+
+TEST_F(ModuleSearch, RegisteredPrimitiveServesAMissingModule)
+{
+    static int calls = 0;
+    auto fn = +[](value) -> value {
+        ++calls;
+        return kiln_int(7);
+    };
+    auto reg = reinterpret_cast<kiln_register_prim_fn>(kiln::resolveValueInterface("kiln_register_prim"));
+    reg("registered_only__1", reinterpret_cast<void*>(fn));
+    velum::Primitive p = velum::loadPrimitive("absent", "registered_only", 1);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p(0).toInt(), 7);
+    EXPECT_EQ(calls, 1);
+}
+
+TEST_F(ModuleSearch, FindLibraryPathIsEmptyWithoutTheCommand)
+{
+    setenv("PATH", m_dir.c_str(), 1);
+    EXPECT_EQ(velum::Loader::findLibraryPath("velum"), "");
+    // A command that prints option lines first: they are skipped.
+    writeFile(m_dir / "kilnlib", "#!/bin/sh\necho -x\necho /lib/found\necho ignored\n");
+    fs::permissions(m_dir / "kilnlib", fs::perms::owner_all);
+    EXPECT_EQ(velum::Loader::findLibraryPath("velum"), "/lib/found");
+}
+
+} // namespace
