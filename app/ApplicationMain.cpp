@@ -2,6 +2,7 @@
 
 #include "app/Lib.h"
 #include "display/Classes.h"
+#include "display/DrawingClasses.h"
 #include "events/Classes.h"
 #include "geom/Classes.h"
 #include "media/Classes.h"
@@ -41,6 +42,7 @@ void registerAllClasses()
     geom::registerClasses();
     utils::registerClasses();
     display::registerClasses();
+    display::registerDrawingClasses();
     stage::registerClasses();
     net::registerClasses();
     media::registerClasses();

@@ -94,10 +94,11 @@ class PaintObserver {
 public:
     virtual ~PaintObserver() = default;
     // `surfaceToDevice` maps surface pixels to device pixels; `deviceArea` bounds what the paint
-    // covered. With `anyChangeCoversArea` (tiles, textured triangles) a change anywhere in the
-    // surface may change all of `deviceArea`.
+    // covered; `smooth` says pixels were filtered (one changed pixel reaches its neighbours). With
+    // `anyChangeCoversArea` (tiles, textured triangles) a change anywhere in the surface may
+    // change all of `deviceArea`.
     virtual void surfacePainted(const std::shared_ptr<Surface>& surface, const Matrix& surfaceToDevice,
-                                const Rect& deviceArea, bool anyChangeCoversArea)
+                                const Rect& deviceArea, bool smooth, bool anyChangeCoversArea)
         = 0;
     // A cairo surface holding `surface`'s pixels under `ct`, owned by the observer; null to let
     // the graphics list make a temporary one.
@@ -112,6 +113,13 @@ struct PaintContext {
     bool shapeOnly = false;          // drawing a mask: every fill and line fully opaque
     PaintObserver* observer = nullptr;
 };
+
+// Whether a colour transform changes bitmap pixels (its alpha multiplier aside, which a renderer
+// applies as opacity).
+[[nodiscard]] bool colorTransformChangesPixels(const ColorTransform& ct);
+// A new ARGB32 image surface with the pixels of `source` (ARGB32 or RGB24) under `ct`, its alpha
+// multiplier ignored. The caller owns it.
+[[nodiscard]] cairo_surface_t* colorTransformedCopy(cairo_surface_t* source, const ColorTransform& ct);
 
 class GraphicsList {
 public:
@@ -212,9 +220,11 @@ private:
     struct Item {
         enum class Kind { Fill, Stroke, Triangles, Points, Tiles } kind;
         Path path;
-        Paint paint;
-        LineStyle line;
+        Paint paint;      // fills, filled triangles
+        LineStyle line;   // lines, outlined triangles
         bool evenOdd = true;
+        bool filled = false;
+        bool lined = false;
         size_t command = 0; // the Triangles, Points or Tiles command
         Rect bounds;        // without strokes
     };

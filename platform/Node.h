@@ -199,6 +199,7 @@ private:
     explicit Node(bool isContainer);
 
     void rebuildMatrix();
+    void scaleBoth(double factor);
     void changed() const { markSceneChanged(); }
     [[nodiscard]] bool isAncestorOrSelf(const Node* n) const;
     [[nodiscard]] Matrix contentMatrix() const;

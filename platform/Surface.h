@@ -303,10 +303,11 @@ private:
     bool m_transparent = false;
     mutable bool m_needsFlush = false;
     int m_dirtyX0 = INT_MAX, m_dirtyY0 = INT_MAX, m_dirtyX1 = INT_MIN, m_dirtyY1 = INT_MIN; // inclusive
-    uint64_t m_version = 0;
+    uint64_t m_version = 1;
 
     cairo_surface_t* m_surface = nullptr;
     // The version cairo last knew of; direct writes since then need a cairo_surface_mark_dirty.
+    // It starts behind so that the pixels written at creation are announced too.
     mutable uint64_t m_cairoVersion = 0;
 };
 

@@ -144,7 +144,7 @@ inline bool toBool(value v)
 }
 // A named field of an object value, by name (ids are looked up once per call site by caching
 // the field id in a static).
-inline value field(value obj, const char* name) { return kiln_is_object(obj) ? api.val_field(obj, api.val_id(name)) : kiln_null(); }
+inline value getField(value obj, const char* name) { return kiln_is_object(obj) ? api.val_field(obj, api.val_id(name)) : kiln_null(); }
 inline void setField(value obj, const char* name, value v)
 {
     if (kiln_is_object(obj))

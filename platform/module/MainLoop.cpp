@@ -53,28 +53,6 @@ void sleepSeconds(double s)
     nanosleep(&ts, nullptr);
 }
 
-int modifierFlags()
-{
-    SDL_Keymod m = SDL_GetModState();
-    int flags = 0;
-    if (m & KMOD_SHIFT)
-        flags |= 2;
-    if (m & KMOD_CTRL)
-        flags |= 4;
-    if (m & KMOD_ALT)
-        flags |= 8;
-    if (m & KMOD_GUI)
-        flags |= 16;
-    Uint32 buttons = SDL_GetMouseState(nullptr, nullptr);
-    if (buttons & SDL_BUTTON(SDL_BUTTON_LEFT))
-        flags |= 1;
-    if (buttons & SDL_BUTTON(SDL_BUTTON_MIDDLE))
-        flags |= 32;
-    if (buttons & SDL_BUTTON(SDL_BUTTON_RIGHT))
-        flags |= 64;
-    return flags;
-}
-
 } // namespace
 
 MainFrame* currentFrame() { return g_frame; }
@@ -202,7 +180,10 @@ void MainFrame::writeSnapshot()
 {
     if (snapshotPath.empty() || !stage)
         return;
-    cairo_surface_t* s = stage->offscreen();
+    // The last frame the window showed; a window that never rendered is drawn once now.
+    if (!lastFrame())
+        renderToWindow();
+    cairo_surface_t* s = lastFrame() ? lastFrame() : stage->offscreen();
     if (cairo_surface_write_to_png(s, snapshotPath.c_str()) != CAIRO_STATUS_SUCCESS)
         warn("snapshot: could not write \"" + snapshotPath + "\"");
 }
@@ -261,7 +242,10 @@ extern "C" value vel_create_main_frame(value* args, int n)
         ~Cleanup()
         {
             f.writeSnapshot();
+            f.releaseTarget();
+            f.stage->detachFrame();
             f.stage.reset();
+            closeJoysticks();
             SDL_DestroyWindow(f.window);
             SDL_Quit();
             g_frame = nullptr;

@@ -39,6 +39,8 @@ public:
 
     [[nodiscard]] const std::shared_ptr<Node>& root() const { return m_root; }
     [[nodiscard]] MainFrame* frame() const { return m_frame; }
+    // The window is gone; the stage (still held by the framework) renders into memory from now.
+    void detachFrame() { m_frame = nullptr; }
 
     void setHandler(value handler) { m_handler = Rooted(handler); }
     [[nodiscard]] bool hasHandler() const { return bool(m_handler); }
@@ -51,9 +53,15 @@ public:
     double wakeAt = 0;
     bool wakeRequested = false;
 
+    // The client size of the window (or the size of a managed stage) ...
     int width;
     int height;
-    int scaleMode = 0;
+    // ... and the size the stage was created with, which the scaling modes fit into the window.
+    int designWidth;
+    int designHeight;
+    // Without scaling the stage is as large as the window; every other mode keeps the design
+    // size and scales it (the default, as for a desktop window whose content follows its size).
+    int scaleMode = 1;
     int align = 0;
     int quality = 2;
     int displayState = 0;
@@ -62,12 +70,24 @@ public:
     bool cursorVisible = true;
     double dpiScale = 1.0;
 
-    // Renders the scene into the stage's target; the changed rectangles go to `damage`.
+    // Renders the scene into the stage's target (its window, or memory for a managed stage).
     void render(std::vector<IRect>* damage);
+    // Renders the scene into `target`; the changed rectangles go to `damage`.
+    void renderInto(cairo_surface_t* target, std::vector<IRect>* damage);
+
+    // The pointer position a managed stage was last told, in stage coordinates.
+    Point lastPointer;
     // Renders into memory (managed stages and tests); the surface is owned by the stage.
     cairo_surface_t* offscreen();
     // Forces the next render to redraw everything (the target was replaced).
     void invalidateTarget();
+    [[nodiscard]] int stageWidth() const { return scaleMode == 1 ? width : designWidth; }
+    [[nodiscard]] int stageHeight() const { return scaleMode == 1 ? height : designHeight; }
+    // Stage coordinates to window pixels, by scale mode and alignment.
+    [[nodiscard]] Matrix viewMatrix() const;
+    // A window position in stage coordinates.
+    [[nodiscard]] Point toStage(double windowX, double windowY) const;
+
     // The current background colour (the stage's opaque background, white when unset).
     [[nodiscard]] uint32_t backgroundRgb() const;
 
@@ -92,7 +112,28 @@ struct MainFrame {
     // Renders into the window surface and presents the changed rectangles.
     void renderToWindow();
     void writeSnapshot();
+    // Forgets the window surface (it is replaced on resize and freed with the window).
+    void releaseTarget();
+    // The pixels of the last frame drawn into the window; null before the first.
+    cairo_surface_t* lastFrame();
+
+private:
+    SDL_Surface* m_windowSurface = nullptr;
+    int m_windowWidth = 0;
+    int m_windowHeight = 0;
+    cairo_surface_t* m_cairoTarget = nullptr;
 };
+
+// The node behind a display-object handle (a stage handle stands for its root); null for
+// anything else.
+std::shared_ptr<Node> nodeOf(value handle);
+Node* rawNodeOf(value handle);
+value nodeHandle(std::shared_ptr<Node> node);
+
+void closeJoysticks();
+
+// Keeps the pointer position of a record pumped into a managed stage.
+void rememberManagedPointer(NativeStage& stage, value record);
 
 // The frame whose loop is running (null outside vel_create_main_frame).
 MainFrame* currentFrame();

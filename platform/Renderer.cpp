@@ -1,0 +1,452 @@
+#include "platform/Renderer.h"
+
+#include "platform/Node.h"
+#include "platform/Surface.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velum::platform {
+
+namespace {
+
+cairo_matrix_t toCairo(const Matrix& m)
+{
+    cairo_matrix_t c;
+    cairo_matrix_init(&c, m.a, m.b, m.c, m.d, m.tx, m.ty);
+    return c;
+}
+
+void setRgb(cairo_t* cr, uint32_t rgb)
+{
+    cairo_set_source_rgb(cr, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0);
+}
+
+// The operator a node composites with; OVER for modes drawn normally.
+cairo_operator_t operatorFor(int mode, bool insideLayer)
+{
+    switch (mode) {
+    case BLEND_MULTIPLY:
+        return CAIRO_OPERATOR_MULTIPLY;
+    case BLEND_SCREEN:
+        return CAIRO_OPERATOR_SCREEN;
+    case BLEND_LIGHTEN:
+        return CAIRO_OPERATOR_LIGHTEN;
+    case BLEND_DARKEN:
+        return CAIRO_OPERATOR_DARKEN;
+    case BLEND_DIFFERENCE:
+    case BLEND_SUBTRACT:
+    case BLEND_INVERT:
+        return CAIRO_OPERATOR_DIFFERENCE;
+    case BLEND_ADD:
+        return CAIRO_OPERATOR_ADD;
+    case BLEND_OVERLAY:
+        return CAIRO_OPERATOR_OVERLAY;
+    case BLEND_HARDLIGHT:
+        return CAIRO_OPERATOR_HARD_LIGHT;
+    case BLEND_ALPHA:
+        return insideLayer ? CAIRO_OPERATOR_DEST_IN : CAIRO_OPERATOR_OVER;
+    case BLEND_ERASE:
+        return insideLayer ? CAIRO_OPERATOR_DEST_OUT : CAIRO_OPERATOR_OVER;
+    default:
+        return CAIRO_OPERATOR_OVER;
+    }
+}
+
+// One traversal of a tree into a cairo context.
+struct DrawPass {
+    cairo_t* cr;
+    PaintObserver* observer;
+
+    // Draws a node under the current matrix (its parent's content space). `alpha` and `ct` come
+    // from the ancestors; `shapeOnly` draws a mask's shapes fully opaque.
+    void node(const Node& n, double alpha, const ColorTransform& ct, bool insideLayer, bool shapeOnly, bool maskRoot)
+    {
+        if (!maskRoot && (!n.visible() || n.isUsedAsMask()))
+            return;
+        double a = shapeOnly ? 1.0 : alpha * n.alpha();
+        if (!(a > 0))
+            return;
+        cairo_save(cr);
+        cairo_matrix_t m = toCairo(n.matrix());
+        cairo_transform(cr, &m);
+        if (const auto& s = n.scrollRect()) {
+            cairo_new_path(cr);
+            cairo_rectangle(cr, 0, 0, s->width, s->height);
+            cairo_clip(cr);
+            cairo_translate(cr, -s->x, -s->y);
+        }
+        content(n, a, ct, insideLayer, shapeOnly, true);
+        cairo_restore(cr);
+    }
+
+    // Draws what a node holds, in its content space, compositing it with the node's alpha, blend
+    // mode and mask.
+    void content(const Node& n, double a, const ColorTransform& inherited, bool insideLayer, bool shapeOnly, bool useMask)
+    {
+        ColorTransform own = n.colorTransform();
+        own.alphaMultiplier = 1; // applied as opacity
+        ColorTransform ct = own.concatenated(inherited);
+        const auto& g = n.graphicsIfAny();
+        int mode = shapeOnly ? BLEND_NORMAL : n.blendMode();
+        std::shared_ptr<Node> mask = shapeOnly || !useMask ? nullptr : n.mask();
+        cairo_operator_t op = operatorFor(mode, insideLayer);
+        int items = (g ? g->itemCount() : 0) + n.numChildren() + (n.hasOpaqueBackground() ? 1 : 0);
+        if (items == 0)
+            return;
+        bool group = mask || op != CAIRO_OPERATOR_OVER || mode == BLEND_LAYER || (a < 1 && items > 1);
+        double inner = group ? 1.0 : a;
+        if (group)
+            cairo_push_group(cr);
+
+        if (n.hasOpaqueBackground()) {
+            std::optional<Rect> area;
+            if (const auto& s = n.scrollRect())
+                area = *s;
+            else if (Rect b = n.contentBounds(true); !b.isEmpty())
+                area = b;
+            if (area) {
+                cairo_new_path(cr);
+                cairo_rectangle(cr, area->x, area->y, area->width, area->height);
+                if (shapeOnly) {
+                    cairo_set_source_rgb(cr, 0, 0, 0);
+                } else {
+                    uint32_t rgb = uint32_t(n.bg()) & 0xFFFFFF;
+                    auto ch = [](uint32_t v, double mul, double off) { return ColorTransform::channel(int(v & 0xFF), mul, off) / 255.0; };
+                    double aa = ColorTransform::channel(255, 1, ct.alphaOffset) / 255.0;
+                    cairo_set_source_rgba(cr, ch(rgb >> 16, ct.redMultiplier, ct.redOffset),
+                                          ch(rgb >> 8, ct.greenMultiplier, ct.greenOffset),
+                                          ch(rgb, ct.blueMultiplier, ct.blueOffset), aa * inner);
+                }
+                cairo_fill(cr);
+            }
+        }
+        if (g) {
+            PaintContext ctx;
+            ctx.alpha = inner;
+            ctx.colorTransform = ct;
+            ctx.pixelSnapping = n.pixelSnapping();
+            ctx.shapeOnly = shapeOnly;
+            ctx.observer = observer;
+            g->draw(cr, ctx);
+        }
+        for (const auto& c : n.children())
+            node(*c, inner, ct, mode == BLEND_LAYER, shapeOnly, false);
+
+        if (!group)
+            return;
+        cairo_pattern_t* pixels = cairo_pop_group(cr);
+        cairo_pattern_t* maskPixels = mask ? maskGroup(*mask, n) : nullptr;
+        if (maskPixels) {
+            // The content as seen through the mask, as one pattern.
+            cairo_push_group(cr);
+            cairo_set_source(cr, pixels);
+            cairo_mask(cr, maskPixels);
+            cairo_pattern_destroy(pixels);
+            cairo_pattern_destroy(maskPixels);
+            pixels = cairo_pop_group(cr);
+        }
+        cairo_save(cr);
+        cairo_set_operator(cr, op);
+        if (mode == BLEND_INVERT) {
+            cairo_set_source_rgba(cr, 1, 1, 1, a);
+            cairo_mask(cr, pixels);
+        } else {
+            cairo_set_source(cr, pixels);
+            cairo_paint_with_alpha(cr, a);
+        }
+        cairo_restore(cr);
+        cairo_pattern_destroy(pixels);
+    }
+
+    // The pixels a mask draws, placed where it sits in its own tree relative to the masked node
+    // `n`, whose content space is the current user space.
+    cairo_pattern_t* maskGroup(const Node& mask, const Node& n)
+    {
+        Matrix maskParent = mask.parent() ? mask.parent()->contentToGlobal() : Matrix{};
+        cairo_matrix_t rel = toCairo(maskParent.concatenated(n.contentToGlobal().inverted()));
+        cairo_push_group(cr);
+        cairo_transform(cr, &rel);
+        node(mask, 1.0, ColorTransform{}, false, true, true);
+        return cairo_pop_group(cr);
+    }
+};
+
+void paintBackground(cairo_t* cr, uint32_t rgb)
+{
+    cairo_save(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    setRgb(cr, rgb);
+    cairo_paint(cr);
+    cairo_restore(cr);
+}
+
+IRect roundOut(const Rect& r)
+{
+    double l = std::floor(r.x), t = std::floor(r.y), rr = std::ceil(r.right()), b = std::ceil(r.bottom());
+    constexpr double LIMIT = 1 << 30;
+    l = std::clamp(l, -LIMIT, LIMIT);
+    t = std::clamp(t, -LIMIT, LIMIT);
+    rr = std::clamp(rr, -LIMIT, LIMIT);
+    b = std::clamp(b, -LIMIT, LIMIT);
+    return {int(l), int(t), int(rr - l), int(b - t)};
+}
+
+bool touches(const IRect& a, const IRect& b)
+{
+    return a.x <= b.x + b.width && b.x <= a.x + a.width && a.y <= b.y + b.height && b.y <= a.y + a.height;
+}
+
+// Unites rectangles that overlap or touch, and everything when there are many.
+void merge(std::vector<IRect>& rects)
+{
+    constexpr size_t MAX_RECTS = 16;
+    bool mergedAny = true;
+    while (mergedAny) {
+        mergedAny = false;
+        for (size_t i = 0; i < rects.size() && !mergedAny; ++i)
+            for (size_t j = i + 1; j < rects.size(); ++j)
+                if (touches(rects[i], rects[j])) {
+                    rects[i] = rects[i].united(rects[j]);
+                    rects.erase(rects.begin() + long(j));
+                    mergedAny = true;
+                    break;
+                }
+    }
+    if (rects.size() > MAX_RECTS) {
+        IRect all = rects[0];
+        for (const auto& r : rects)
+            all = all.united(r);
+        rects.assign(1, all);
+    }
+}
+
+} // namespace
+
+Matrix stageViewMatrix(int scaleMode, int align, double stageW, double stageH, double windowW, double windowH)
+{
+    // Where the free space goes on each axis: 0 before (left/top), 0.5 shared, 1 after.
+    double hx = 0.5, vy = 0.5;
+    switch (align) {
+    case 0: hx = 1; vy = 0; break; // top right
+    case 1: hx = 0; vy = 0; break; // top left
+    case 2: vy = 0; break;         // top
+    case 3: hx = 1; break;         // right
+    case 4: hx = 0; break;         // left
+    case 5: hx = 1; vy = 1; break; // bottom right
+    case 6: hx = 0; vy = 1; break; // bottom left
+    case 7: vy = 1; break;         // bottom
+    default: break;
+    }
+    if (!(stageW > 0 && stageH > 0))
+        return {};
+    double sx = 1, sy = 1;
+    switch (scaleMode) {
+    case 0: // show all
+        sx = sy = std::min(windowW / stageW, windowH / stageH);
+        break;
+    case 2: // no border
+        sx = sy = std::max(windowW / stageW, windowH / stageH);
+        break;
+    case 3: // exact fit
+        sx = windowW / stageW;
+        sy = windowH / stageH;
+        break;
+    default: // no scale
+        break;
+    }
+    return {sx, 0, 0, sy, (windowW - stageW * sx) * hx, (windowH - stageH * sy) * vy};
+}
+
+bool Renderer::TargetKey::operator==(const TargetKey& o) const
+{
+    return surface == o.surface && data == o.data && width == o.width && height == o.height && stride == o.stride
+        && matrix.xx == o.matrix.xx && matrix.yx == o.matrix.yx && matrix.xy == o.matrix.xy && matrix.yy == o.matrix.yy
+        && matrix.x0 == o.matrix.x0 && matrix.y0 == o.matrix.y0;
+}
+
+Renderer::Renderer() = default;
+
+Renderer::~Renderer()
+{
+    for (auto& c : m_copies)
+        cairo_surface_destroy(c.pixels);
+}
+
+Renderer::TargetKey Renderer::keyOf(cairo_t* target)
+{
+    TargetKey k;
+    k.surface = cairo_get_target(target);
+    if (cairo_surface_get_type(k.surface) == CAIRO_SURFACE_TYPE_IMAGE) {
+        k.data = cairo_image_surface_get_data(k.surface);
+        k.width = cairo_image_surface_get_width(k.surface);
+        k.height = cairo_image_surface_get_height(k.surface);
+        k.stride = cairo_image_surface_get_stride(k.surface);
+    }
+    cairo_get_matrix(target, &k.matrix);
+    return k;
+}
+
+IRect Renderer::deviceRect(cairo_t* target)
+{
+    cairo_surface_t* s = cairo_get_target(target);
+    if (cairo_surface_get_type(s) == CAIRO_SURFACE_TYPE_IMAGE)
+        return {0, 0, cairo_image_surface_get_width(s), cairo_image_surface_get_height(s)};
+    cairo_save(target);
+    cairo_identity_matrix(target);
+    cairo_reset_clip(target);
+    double x1, y1, x2, y2;
+    cairo_clip_extents(target, &x1, &y1, &x2, &y2);
+    cairo_restore(target);
+    return roundOut({x1, y1, x2 - x1, y2 - y1});
+}
+
+void Renderer::surfacePainted(const std::shared_ptr<Surface>& surface, const Matrix& surfaceToDevice,
+                              const Rect& deviceArea, bool smooth, bool anyChangeCoversArea)
+{
+    if (m_recording)
+        m_uses.push_back({surface, surfaceToDevice, deviceArea, smooth, anyChangeCoversArea});
+}
+
+cairo_surface_t* Renderer::colorTransformed(const std::shared_ptr<Surface>& surface, const ColorTransform& ct)
+{
+    auto same = [](const ColorTransform& a, const ColorTransform& b) {
+        return a.redMultiplier == b.redMultiplier && a.greenMultiplier == b.greenMultiplier
+            && a.blueMultiplier == b.blueMultiplier && a.redOffset == b.redOffset && a.greenOffset == b.greenOffset
+            && a.blueOffset == b.blueOffset && a.alphaOffset == b.alphaOffset;
+    };
+    for (auto& c : m_copies) {
+        if (c.key != surface.get() || c.surface.lock() != surface || !same(c.ct, ct))
+            continue;
+        if (c.version != surface->version()) {
+            cairo_surface_destroy(c.pixels);
+            c.pixels = colorTransformedCopy(surface->cairoSourceSurface(), ct);
+            c.version = surface->version();
+        }
+        c.used = true;
+        return c.pixels;
+    }
+    cairo_surface_t* src = surface->cairoSourceSurface();
+    if (!src)
+        return nullptr;
+    m_copies.push_back({surface, surface.get(), surface->version(), ct, colorTransformedCopy(src, ct), true});
+    return m_copies.back().pixels;
+}
+
+void Renderer::drawFrame(Node& root, cairo_t* target, uint32_t backgroundRgb)
+{
+    paintBackground(target, backgroundRgb);
+    DrawPass pass{target, this};
+    pass.node(root, 1.0, ColorTransform{}, false, false, false);
+}
+
+std::vector<IRect> Renderer::changedRegions(const IRect& targetRect)
+{
+    // One takeDirtyRect per surface, however many times it is shown.
+    std::vector<std::pair<const Surface*, IRect>> dirty;
+    std::vector<IRect> out;
+    for (const auto& use : m_uses) {
+        auto it = std::find_if(dirty.begin(), dirty.end(), [&](const auto& d) { return d.first == use.surface.get(); });
+        if (it == dirty.end()) {
+            dirty.emplace_back(use.surface.get(), use.surface->takeDirtyRect());
+            it = dirty.end() - 1;
+        }
+        const IRect& d = it->second;
+        if (d.isEmpty())
+            continue;
+        Rect area = use.area;
+        if (!use.anyChange) {
+            // A filtered pixel spreads into its neighbours on both sides of the mapping.
+            double grow = use.smooth ? 1 : 0;
+            Rect s{d.x - grow, d.y - grow, d.width + 2 * grow, d.height + 2 * grow};
+            Rect mapped = use.toDevice.mapRect(s);
+            mapped = {mapped.x - grow, mapped.y - grow, mapped.width + 2 * grow, mapped.height + 2 * grow};
+            area = mapped.intersected(use.area);
+        }
+        IRect r = roundOut(area).intersected(targetRect);
+        if (!r.isEmpty())
+            out.push_back(r);
+    }
+    merge(out);
+    return out;
+}
+
+void Renderer::render(Node& root, cairo_t* target, uint32_t backgroundRgb, std::vector<IRect>* damageOut)
+{
+    if (damageOut)
+        damageOut->clear();
+    TargetKey key = keyOf(target);
+    uint64_t generation = sceneGeneration();
+    IRect targetRect = deviceRect(target);
+
+    if (m_valid && generation == m_generation && key == m_target && backgroundRgb == m_background) {
+        std::vector<IRect> regions = changedRegions(targetRect);
+        if (regions.empty())
+            return;
+        cairo_save(target);
+        cairo_identity_matrix(target);
+        cairo_new_path(target);
+        for (const auto& r : regions)
+            cairo_rectangle(target, r.x, r.y, r.width, r.height);
+        cairo_clip(target);
+        cairo_set_matrix(target, &key.matrix);
+        drawFrame(root, target, backgroundRgb);
+        cairo_restore(target);
+        if (damageOut)
+            *damageOut = std::move(regions);
+        return;
+    }
+
+    m_uses.clear();
+    for (auto& c : m_copies)
+        c.used = false;
+    m_recording = true;
+    cairo_save(target);
+    drawFrame(root, target, backgroundRgb);
+    cairo_restore(target);
+    m_recording = false;
+    // What is on screen now is current: forget the changes made before this frame.
+    for (const auto& use : m_uses)
+        (void)use.surface->takeDirtyRect();
+    std::erase_if(m_copies, [](const TransformedCopy& c) {
+        if (!c.used)
+            cairo_surface_destroy(c.pixels);
+        return !c.used;
+    });
+
+    m_valid = true;
+    m_generation = generation;
+    m_target = key;
+    m_background = backgroundRgb;
+    if (damageOut && !targetRect.isEmpty())
+        damageOut->push_back(targetRect);
+}
+
+void Renderer::drawContent(const Node& node, cairo_t* cr, const Matrix& matrix, const ColorTransform& ct, int blendMode)
+{
+    cairo_save(cr);
+    cairo_matrix_t m = toCairo(matrix);
+    cairo_transform(cr, &m);
+    DrawPass pass{cr, nullptr};
+    if (blendMode != BLEND_NORMAL && blendMode != BLEND_LAYER) {
+        cairo_push_group(cr);
+        pass.content(node, 1.0, ct, false, false, false);
+        cairo_pop_group_to_source(cr);
+        if (blendMode == BLEND_INVERT) {
+            cairo_pattern_t* pixels = cairo_get_source(cr);
+            cairo_pattern_reference(pixels);
+            cairo_set_operator(cr, CAIRO_OPERATOR_DIFFERENCE);
+            cairo_set_source_rgb(cr, 1, 1, 1);
+            cairo_mask(cr, pixels);
+            cairo_pattern_destroy(pixels);
+        } else {
+            cairo_set_operator(cr, operatorFor(blendMode, true));
+            cairo_paint(cr);
+        }
+    } else {
+        pass.content(node, 1.0, ct, false, false, false);
+    }
+    cairo_restore(cr);
+}
+
+} // namespace velum::platform

@@ -1,0 +1,406 @@
+// Primitives of bitmap data: pixel surfaces, their operations, and image files. A null, disposed
+// or foreign handle makes every primitive answer null or do nothing.
+#include "platform/Codecs.h"
+#include "platform/Node.h"
+#include "platform/Renderer.h"
+#include "platform/Surface.h"
+#include "platform/module/NativeStage.h"
+
+#include <cmath>
+
+namespace velum::platform {
+
+constexpr const char* kSurfaceKind = "velum.surface";
+
+std::shared_ptr<Surface> surfaceOf(value v)
+{
+    auto* slot = handleSlot<Surface>(v, kSurfaceKind);
+    if (!slot || !*slot || (*slot)->disposed())
+        return nullptr;
+    return *slot;
+}
+
+value surfaceHandle(std::shared_ptr<Surface> s) { return makeHandle(std::move(s), kSurfaceKind); }
+
+// Defined with the display primitives.
+std::optional<Rect> rectOf(value v);
+void fillRect(value v, const Rect& r);
+std::optional<Matrix> matrixOf(value v);
+std::optional<ColorTransform> colorTransformOf(value v);
+
+static Point pointOf(value v)
+{
+    return {kiln::module::toDouble(kiln::module::getField(v, "x")), kiln::module::toDouble(kiln::module::getField(v, "y"))};
+}
+
+} // namespace velum::platform
+
+using namespace velum::platform;
+using kiln::module::toBool;
+using kiln::module::toDouble;
+using kiln::module::toInt;
+
+// The hot path: a handle check, a bounds check and one memory access.
+static inline Surface* fastSurface(value h)
+{
+    auto* slot = kiln_is_object(h) ? static_cast<std::shared_ptr<Surface>*>(api.val_to_kind(h, HandleKind<Surface>::get(kSurfaceKind))) : nullptr;
+    return slot ? slot->get() : nullptr;
+}
+
+extern "C" value vel_bitmap_data_get_pixel(value h, value x, value y)
+{
+    Surface* s = fastSurface(h);
+    if (!s || !kiln_is_number(x) || !kiln_is_number(y))
+        return kiln_null();
+    return kiln_int(int(s->getPixel(toInt(x), toInt(y))));
+}
+
+extern "C" value vel_bitmap_data_get_pixel32(value h, value x, value y)
+{
+    Surface* s = fastSurface(h);
+    if (!s || !kiln_is_number(x) || !kiln_is_number(y))
+        return kiln_null();
+    return kiln_int(int(s->getPixel32(toInt(x), toInt(y))));
+}
+
+extern "C" value vel_bitmap_data_set_pixel(value h, value x, value y, value colour)
+{
+    if (Surface* s = fastSurface(h); s && kiln_is_number(x) && kiln_is_number(y))
+        s->setPixel(toInt(x), toInt(y), uint32_t(toInt(colour)));
+    return kiln_null();
+}
+
+extern "C" value vel_bitmap_data_set_pixel32(value h, value x, value y, value colour)
+{
+    if (Surface* s = fastSurface(h); s && kiln_is_number(x) && kiln_is_number(y))
+        s->setPixel32(toInt(x), toInt(y), uint32_t(toInt(colour)));
+    return kiln_null();
+}
+
+// The RGBA forms take and give 0xRRGGBBAA.
+extern "C" value vel_bitmap_data_get_pixel_rgba(value h, value x, value y)
+{
+    Surface* s = fastSurface(h);
+    if (!s || !kiln_is_number(x) || !kiln_is_number(y))
+        return kiln_null();
+    uint32_t argb = s->getPixel32(toInt(x), toInt(y));
+    return kiln_int(int((argb << 8) | (argb >> 24)));
+}
+
+extern "C" value vel_bitmap_data_set_pixel_rgba(value h, value x, value y, value colour)
+{
+    if (Surface* s = fastSurface(h); s && kiln_is_number(x) && kiln_is_number(y)) {
+        uint32_t rgba = uint32_t(toInt(colour));
+        s->setPixel32(toInt(x), toInt(y), (rgba >> 8) | (rgba << 24));
+    }
+    return kiln_null();
+}
+
+// (width, height, flags, rgb, alpha, gpu mode): flags bit 1 is TRANSPARENT.
+extern "C" value vel_bitmap_data_create(value* args, int n)
+{
+    if (n < 5)
+        return kiln_null();
+    int w = toInt(args[0]), h = toInt(args[1]);
+    bool transparent = (toInt(args[2]) & 1) != 0;
+    return surfaceHandle(Surface::create(w, h, transparent, uint32_t(toInt(args[3])), toInt(args[4])));
+}
+
+extern "C" value vel_bitmap_data_width(value h)
+{
+    auto s = surfaceOf(h);
+    return s ? kiln_int(s->width()) : kiln_null();
+}
+
+extern "C" value vel_bitmap_data_height(value h)
+{
+    auto s = surfaceOf(h);
+    return s ? kiln_int(s->height()) : kiln_null();
+}
+
+extern "C" value vel_bitmap_data_get_transparent(value h)
+{
+    auto s = surfaceOf(h);
+    return s ? kiln_bool(s->transparent()) : kiln_null();
+}
+
+extern "C" value vel_bitmap_data_clone(value h)
+{
+    auto s = surfaceOf(h);
+    return s ? surfaceHandle(s->clone()) : kiln_null();
+}
+
+extern "C" value vel_bitmap_data_load(value path, value)
+{
+    const char* p = kiln::module::text(path);
+    if (!p)
+        return kiln_null();
+    std::string error;
+    auto s = loadImageFile(p, &error);
+    if (!s)
+        warn(error);
+    return surfaceHandle(std::move(s));
+}
+
+extern "C" value vel_bitmap_data_from_bytes(value bytes, value rawAlpha)
+{
+    const uint8_t* data = nullptr;
+    size_t len = 0;
+    if (!byteArrayData(bytes, &data, &len) || !data)
+        return kiln_null();
+    std::string error;
+    auto s = decodeImage(data, len, &error);
+    if (!s) {
+        warn(error);
+        return kiln_null();
+    }
+    // A separate alpha plane (one byte per pixel) makes the surface transparent.
+    const uint8_t* alpha = nullptr;
+    size_t alphaLen = 0;
+    if (byteArrayData(rawAlpha, &alpha, &alphaLen) && alpha && alphaLen >= size_t(s->width()) * size_t(s->height())) {
+        auto t = Surface::create(s->width(), s->height(), true, 0, 0);
+        if (t) {
+            for (int y = 0; y < s->height(); ++y)
+                for (int x = 0; x < s->width(); ++x)
+                    t->setPixel32(x, y, (uint32_t(alpha[size_t(y) * size_t(s->width()) + size_t(x)]) << 24) | s->getPixel(x, y));
+            s = t;
+        }
+    }
+    return surfaceHandle(std::move(s));
+}
+
+// (handle, rect, rgb, alpha)
+extern "C" value vel_bitmap_data_fill(value h, value rect, value rgb, value alpha)
+{
+    auto s = surfaceOf(h);
+    auto r = rectOf(rect);
+    if (s && r)
+        s->fillRect(*r, uint32_t(toInt(rgb)), toInt(alpha));
+    return kiln_null();
+}
+
+extern "C" value vel_bitmap_data_clear(value h, value colour)
+{
+    if (auto s = surfaceOf(h))
+        s->clear(uint32_t(toInt(colour)));
+    return kiln_null();
+}
+
+extern "C" value vel_bitmap_data_scroll(value h, value dx, value dy)
+{
+    if (auto s = surfaceOf(h))
+        s->scroll(toInt(dx), toInt(dy));
+    return kiln_null();
+}
+
+extern "C" value vel_bitmap_data_color_transform(value h, value rect, value ct)
+{
+    auto s = surfaceOf(h);
+    auto r = rectOf(rect);
+    auto c = colorTransformOf(ct);
+    if (s && r && c)
+        s->colorTransform(*r, *c);
+    return kiln_null();
+}
+
+// (source handle, source rect, handle, dest point, merge alpha)
+extern "C" value vel_bitmap_data_copy(value src, value srcRect, value h, value dest, value mergeAlpha)
+{
+    auto from = surfaceOf(src);
+    auto to = surfaceOf(h);
+    auto r = rectOf(srcRect);
+    if (from && to && r && kiln_is_object(dest))
+        to->copyPixels(*from, *r, pointOf(dest), toBool(mergeAlpha));
+    return kiln_null();
+}
+
+// (source handle, source rect, handle, dest point, source channel, dest channel)
+extern "C" value vel_bitmap_data_copy_channel(value* args, int n)
+{
+    if (n < 6)
+        return kiln_null();
+    auto from = surfaceOf(args[0]);
+    auto to = surfaceOf(args[2]);
+    auto r = rectOf(args[1]);
+    if (from && to && r && kiln_is_object(args[3]))
+        to->copyChannel(*from, *r, pointOf(args[3]), toInt(args[4]), toInt(args[5]));
+    return kiln_null();
+}
+
+// Filters are not drawn by this module: applying one copies the source area unchanged, which is
+// what a filter without effect would give.
+extern "C" value vel_bitmap_data_apply_filter(value h, value src, value srcRect, value dest, value)
+{
+    auto to = surfaceOf(h);
+    auto from = surfaceOf(src);
+    auto r = rectOf(srcRect);
+    if (from && to && r && kiln_is_object(dest))
+        to->copyPixels(*from, *r, pointOf(dest), false);
+    return kiln_null();
+}
+
+// Without filter effects the affected area is the source rectangle itself.
+extern "C" value vel_bitmap_data_generate_filter_rect(value srcRect, value, value out)
+{
+    if (auto r = rectOf(srcRect); r && kiln_is_object(out))
+        fillRect(out, *r);
+    return kiln_null();
+}
+
+extern "C" value vel_bitmap_data_get_color_bounds_rect(value h, value mask, value colour, value findColor, value out)
+{
+    auto s = surfaceOf(h);
+    if (s && kiln_is_object(out))
+        fillRect(out, s->getColorBoundsRect(uint32_t(toInt(mask)), uint32_t(toInt(colour)), toBool(findColor)));
+    return kiln_null();
+}
+
+// (handle, seed, low, high, channel options, gray scale)
+extern "C" value vel_bitmap_data_noise(value* args, int n)
+{
+    if (n < 6)
+        return kiln_null();
+    if (auto s = surfaceOf(args[0]))
+        s->noise(toInt(args[1]), toInt(args[2]), toInt(args[3]), toInt(args[4]), toBool(args[5]));
+    return kiln_null();
+}
+
+extern "C" value vel_bitmap_data_get_pixels(value h, value rect)
+{
+    auto s = surfaceOf(h);
+    auto r = rectOf(rect);
+    if (!s || !r)
+        return kiln_null();
+    std::vector<uint8_t> bytes = s->getPixels(*r);
+    return makeByteArray(bytes.data(), bytes.size());
+}
+
+// (handle, rect, byte array, position): pixels from the byte array, starting at position.
+extern "C" value vel_bitmap_data_set_bytes(value h, value rect, value bytes, value position)
+{
+    auto s = surfaceOf(h);
+    auto r = rectOf(rect);
+    const uint8_t* data = nullptr;
+    size_t len = 0;
+    if (!s || !r || !byteArrayData(bytes, &data, &len))
+        return kiln_null();
+    int pos = toInt(position);
+    if (pos < 0 || size_t(pos) >= len)
+        return kiln_null();
+    s->setPixels(*r, data + pos, len - size_t(pos));
+    return kiln_null();
+}
+
+// (handle, rect, integer array prepared by the framework): fills the array in place.
+extern "C" value vel_bitmap_data_get_array(value h, value rect, value array)
+{
+    auto s = surfaceOf(h);
+    auto r = rectOf(rect);
+    if (!s || !r || !kiln_is_object(array) || api.val_type(array) != valtArray)
+        return kiln_null();
+    std::vector<uint32_t> pixels;
+    s->getVector(*r, pixels);
+    int n = std::min(int(pixels.size()), api.val_array_size(array));
+    for (int i = 0; i < n; ++i)
+        api.val_array_set_i(array, i, kiln_int(int(pixels[size_t(i)])));
+    return array;
+}
+
+extern "C" value vel_bitmap_data_set_array(value h, value rect, value array)
+{
+    auto s = surfaceOf(h);
+    auto r = rectOf(rect);
+    if (!s || !r || !kiln_is_object(array) || api.val_type(array) != valtArray)
+        return kiln_null();
+    int n = api.val_array_size(array);
+    std::vector<uint32_t> pixels(size_t(std::max(n, 0)));
+    for (int i = 0; i < n; ++i)
+        pixels[size_t(i)] = uint32_t(toInt(api.val_array_i(array, i)));
+    s->setVector(*r, pixels.data(), pixels.size());
+    return kiln_null();
+}
+
+// (handle, "png" or "jpg", quality 0..1) -> byte array of the file, or null.
+extern "C" value vel_bitmap_data_encode(value h, value format, value quality)
+{
+    auto s = surfaceOf(h);
+    const char* f = kiln::module::text(format);
+    if (!s || !f)
+        return kiln_null();
+    std::string fmt = f;
+    for (char& c : fmt)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    std::vector<uint8_t> bytes;
+    if (fmt == "png")
+        bytes = encodePng(*s);
+    else if (fmt == "jpg" || fmt == "jpeg")
+        bytes = encodeJpeg(*s, kiln_is_number(quality) ? toDouble(quality) : 0.9);
+    if (bytes.empty())
+        return kiln_null();
+    return makeByteArray(bytes.data(), bytes.size());
+}
+
+// Pixel formats, creation flags and hardware surfaces choose nothing for cairo image surfaces,
+// which are always 32-bit and in memory.
+extern "C" value vel_bitmap_data_set_format(value, value) { return kiln_null(); }
+extern "C" value vel_bitmap_data_set_flags(value, value) { return kiln_null(); }
+extern "C" value vel_bitmap_data_create_hardware_surface(value) { return kiln_null(); }
+extern "C" value vel_bitmap_data_destroy_hardware_surface(value) { return kiln_null(); }
+
+// Prints the surface's size and format on standard output, for debugging.
+extern "C" value vel_bitmap_data_dump_bits(value h)
+{
+    if (auto s = surfaceOf(h))
+        std::printf("BitmapData %dx%d %s\n", s->width(), s->height(), s->transparent() ? "transparent" : "opaque");
+    return kiln_null();
+}
+
+// (target surface, source surface, matrix, colour transform, blend mode name, clip rect, smoothing)
+extern "C" value vel_render_surface_to_surface(value* args, int n)
+{
+    if (n < 7)
+        return kiln_null();
+    auto target = surfaceOf(args[0]);
+    auto source = surfaceOf(args[1]);
+    if (!target || !source)
+        return kiln_null();
+    Matrix m = matrixOf(args[2]).value_or(Matrix {});
+    auto ct = colorTransformOf(args[3]);
+    const char* mode = kiln::module::text(args[4]);
+    auto clip = rectOf(args[5]);
+    target->draw(*source, m, ct ? &*ct : nullptr, mode ? Surface::blendModeFromName(mode) : 0, clip ? &*clip : nullptr,
+                 toBool(args[6]));
+    return kiln_null();
+}
+
+// (display object, target surface, matrix, colour transform, blend mode, clip rect): draws the
+// object's content into the surface.
+extern "C" value vel_display_object_draw_to_surface(value* args, int n)
+{
+    if (n < 6)
+        return kiln_null();
+    Node* node = rawNodeOf(args[0]);
+    auto target = surfaceOf(args[1]);
+    if (!node || !target)
+        return kiln_null();
+    Matrix m = matrixOf(args[2]).value_or(Matrix {});
+    ColorTransform ct = colorTransformOf(args[3]).value_or(ColorTransform {});
+    int blend = 0;
+    if (const char* mode = kiln::module::text(args[4]))
+        blend = Surface::blendModeFromName(mode);
+    else if (kiln_is_number(args[4]))
+        blend = toInt(args[4]);
+    cairo_surface_t* cs = target->cairoSurface();
+    cairo_t* cr = cairo_create(cs);
+    IRect changed = target->bounds();
+    if (auto clip = rectOf(args[5])) {
+        cairo_rectangle(cr, clip->x, clip->y, clip->width, clip->height);
+        cairo_clip(cr);
+        changed = changed.intersected(Surface::pixelRect(*clip));
+    }
+    Renderer::drawContent(*node, cr, m, ct, blend);
+    cairo_destroy(cr);
+    cairo_surface_flush(cs);
+    target->markChanged(changed);
+    return kiln_null();
+}

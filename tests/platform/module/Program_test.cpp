@@ -1,0 +1,78 @@
+// The real program as a separate process.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Run {
+    std::string out;
+    int status = -1;
+};
+
+Run run(const std::string& command)
+{
+    Run r;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p)
+        return r;
+    std::array<char, 4096> buf;
+    size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0)
+        r.out.append(buf.data(), n);
+    int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+// A folder holding the program and the std module but no velum module.
+fs::path programWithoutModule()
+{
+    fs::path dir = fs::temp_directory_path() / ("ondrevel-nomodule-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    fs::copy_file(fs::path(VELUM_BUILD_DIR) / "ondrevel", dir / "ondrevel", fs::copy_options::overwrite_existing);
+    fs::copy_file(fs::path(VELUM_BUILD_DIR) / "std.dso", dir / "std.dso", fs::copy_options::overwrite_existing);
+    return dir;
+}
+
+TEST(Program, WithoutTheModuleReportsTheNullPrimitiveAndExitsZero)
+{
+    fs::path dir = programWithoutModule();
+    Run r = run("cd " + dir.string() + " && env -u VELUM_LOAD_DEBUG -u KILNPATH -u KILNRT ./ondrevel 2>/dev/null");
+    EXPECT_EQ(r.status, 0);
+    ASSERT_GE(r.out.size(), 30u);
+    EXPECT_EQ(r.out.substr(r.out.size() - 30), "Error : Null Function Pointer\n") << r.out;
+    // The stack dump comes first.
+    EXPECT_NE(r.out.find("Called from"), std::string::npos) << r.out;
+    fs::remove_all(dir);
+}
+
+TEST(Program, LoaderDebugOutputNamesEveryBaseName)
+{
+    fs::path dir = programWithoutModule();
+    Run r = run("cd " + dir.string() + " && env -u KILNPATH -u KILNRT VELUM_LOAD_DEBUG=1 PATH=/usr/bin:/bin ./ondrevel 2>/dev/null");
+    EXPECT_EQ(r.status, 0);
+    const std::string expected = "Failed to load : ./velum\nFailed to load : .\\velum\nFailed to load : velum\nResult : null\n";
+    EXPECT_EQ(r.out.rfind(expected, 0), 0u) << r.out;
+    fs::remove_all(dir);
+}
+
+TEST(Program, RunsHeadlessAndEndsCleanly)
+{
+    fs::path snapshot = fs::temp_directory_path() / ("ondrevel-snap-" + std::to_string(getpid()) + ".png");
+    Run r = run("cd " + std::string(VELUM_BUILD_DIR) + " && VELUM_HEADLESS=1 VELUM_EXIT_AFTER=1 VELUM_SNAPSHOT=" + snapshot.string()
+                + " ./ondrevel 2>&1");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.find("Error"), std::string::npos) << r.out;
+    EXPECT_TRUE(fs::exists(snapshot));
+    fs::remove(snapshot);
+}
+
+} // namespace

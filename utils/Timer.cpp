@@ -1,0 +1,69 @@
+#include "utils/Timer.h"
+
+#include "errors/Error.h"
+#include "events/TimerEvent.h"
+#include "runtime/Exception.h"
+
+#include <cmath>
+
+namespace velum::utils {
+
+Timer::Timer(double delay, int repeatCount)
+    : _delay(delay)
+    , repeatCount(repeatCount)
+{
+    if (std::isnan(delay) || delay < 0 || std::isinf(delay))
+        kiln::raise(kiln::Dynamic(kiln::make<errors::Error>("The delay specified is negative or not a finite number", 0)));
+}
+
+void Timer::start()
+{
+    if (running)
+        return;
+    running = true;
+    timer = kiln::make<CallbackTimer>(_delay);
+    timer->run = kiln::bind(this, &Timer::timer_onTimer);
+}
+
+void Timer::stop()
+{
+    running = false;
+    if (timer) {
+        // The callback timer may be the one running this call; the local reference keeps it
+        // alive until the call returns to it.
+        kiln::Ref<CallbackTimer> old = std::move(timer);
+        timer = nullptr;
+        old->stop();
+    }
+}
+
+void Timer::reset()
+{
+    if (running)
+        stop();
+    currentCount = 0;
+}
+
+double Timer::velSetDelay(double value)
+{
+    _delay = value;
+    if (running) {
+        stop();
+        start();
+    }
+    return _delay;
+}
+
+void Timer::timer_onTimer()
+{
+    currentCount += 1;
+    if (repeatCount < 1 || currentCount < repeatCount) {
+        dispatchEvent(kiln::make<events::TimerEvent>(events::TimerEvent::TIMER));
+        return;
+    }
+    stop();
+    dispatchEvent(kiln::make<events::TimerEvent>(events::TimerEvent::TIMER));
+    dispatchEvent(kiln::make<events::TimerEvent>(events::TimerEvent::TIMER_COMPLETE));
+}
+
+} // namespace velum::utils
