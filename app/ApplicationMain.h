@@ -27,5 +27,8 @@ void startFramework();
 // the stage exists.
 void registerApplicationClasses();
 void startApplication();
+// Calls the class's static "main" found by name, or else instantiates the class and adds it to
+// the root movie clip (a bad-cast error when it is not a display object).
+void startClass(const std::string& className);
 
 } // namespace velum

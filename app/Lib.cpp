@@ -1,6 +1,10 @@
 #include "app/Lib.h"
 
 #include "display/BitmapData.h"
+#include "display/MovieClip.h"
+#include "stage/ManagedStage.h"
+#include "stage/Stage.h"
+#include "utils/CallbackTimer.h"
 #include "native/Loader.h"
 #include "runtime/Exception.h"
 #include "runtime/Values.h"
@@ -79,6 +83,55 @@ void Lib::setIcon(const std::string& path)
 
 void Lib::postUICallback(const kiln::Function& callback) { callback(); }
 
-void Lib::velOnFrameCreated(const kiln::Dynamic& frameHandle) { velMainFrame = frameHandle; }
+void Lib::velOnFrameCreated(const kiln::Dynamic& frameHandle)
+{
+    velMainFrame = frameHandle;
+    kiln::Dynamic stageHandle = vel_get_frame_stage(velMainFrame);
+    velStage = kiln::make<display::Stage>(stageHandle, initWidth, initHeight);
+    velStage->velSetFrameRate(velFrameRate);
+    velStage->velSetBG(velColor);
+    velStage->onQuit = kiln::Function::fromLambda([](kiln::Args) { close(); });
+    if (velCurrent)
+        velStage->addChild(velCurrent);
+    if (s_onLoaded)
+        s_onLoaded();
+}
+
+kiln::Ref<display::MovieClip> Lib::velGetCurrent()
+{
+    if (!velCurrent) {
+        velCurrent = kiln::make<display::MovieClip>();
+        if (velStage)
+            velStage->addChild(velCurrent);
+    }
+    return velCurrent;
+}
+
+kiln::Ref<display::Stage> Lib::velGetStage()
+{
+    if (!velStage)
+        kiln::raise(std::string("Error : stage can't be accessed until init is called"));
+    return velStage;
+}
+
+void Lib::velSetCurrentStage(const kiln::Ref<display::Stage>& stage) { velStage = stage; }
+
+kiln::Ref<display::ManagedStage> Lib::createManagedStage(int width, int height, int flags)
+{
+    initWidth = width;
+    initHeight = height;
+    auto stage = kiln::make<display::ManagedStage>(width, height, flags);
+    velStage = stage;
+    return stage;
+}
+
+void Lib::exit()
+{
+    kiln::Ref<display::Stage> stage = velGetStage();
+    if (stage->onQuit)
+        stage->onQuit();
+}
+
+int Lib::getTimer() { return int(utils::CallbackTimer::stamp() * 1000); }
 
 } // namespace velum

@@ -2,8 +2,12 @@
 // stage and the root movie clip, and forwards the program-wide native operations.
 #pragma once
 
+#include "display/MovieClip.h"
 #include "native/Primitive.h"
 #include "runtime/Function.h"
+#include "runtime/Object.h"
+#include "stage/ManagedStage.h"
+#include "stage/Stage.h"
 
 #include <string>
 
@@ -11,8 +15,6 @@ namespace velum {
 
 namespace display {
 class BitmapData;
-class Stage;
-class MovieClip;
 } // namespace display
 
 class Lib {
@@ -57,8 +59,25 @@ public:
     // Calls the callback at once, on the calling thread.
     static void postUICallback(const kiln::Function& callback);
 
-    // The frame-created callback given to vel_create_main_frame.
+    // The frame-created callback given to vel_create_main_frame: wraps the frame's stage, applies
+    // the frame rate and colour given to `create`, makes quitting close the main loop, puts the
+    // root movie clip on the stage and calls the start callback.
     static void velOnFrameCreated(const kiln::Dynamic& frameHandle);
+
+    // The root movie clip, created on first read (and added to the stage when there is one).
+    static kiln::Ref<display::MovieClip> velGetCurrent();
+    static kiln::Ref<display::MovieClip> current() { return velGetCurrent(); }
+    // The one stage; raises "Error : stage can't be accessed until init is called" before it
+    // exists.
+    static kiln::Ref<display::Stage> velGetStage();
+    static kiln::Ref<display::Stage> stage() { return velGetStage(); }
+    static void velSetCurrentStage(const kiln::Ref<display::Stage>& stage);
+    // A stage for a host that pumps events itself; no main frame is created.
+    static kiln::Ref<display::ManagedStage> createManagedStage(int width, int height, int flags = 0);
+    // Runs the stage's quit handler, when it has one.
+    static void exit();
+    // Milliseconds on the timer clock, truncated.
+    static int getTimer();
 
     static void velStaticInit();
 
@@ -67,6 +86,9 @@ public:
     static inline Primitive vel_get_url;
     static inline Primitive vel_pause_animation;
     static inline Primitive vel_resume_animation;
+
+    static inline kiln::Ref<display::Stage> velStage;
+    static inline kiln::Ref<display::MovieClip> velCurrent;
 
 private:
     static inline kiln::Function s_onLoaded;

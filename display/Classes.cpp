@@ -1,9 +1,31 @@
 #include "display/Classes.h"
 
+#include "display/DisplayObject.h"
+#include "display/DisplayObjectContainer.h"
+#include "display/InteractiveObject.h"
+#include "display/MovieClip.h"
+#include "display/Sprite.h"
 #include "runtime/ClassRegistry.h"
 
 namespace velum::display {
 
-void registerClasses() { }
+void registerClasses()
+{
+    auto& registry = kiln::ClassRegistry::instance();
+
+    // Base classes first: every display object needs the DisplayObject primitives.
+    registry.add({"velum.display.DisplayObject", {}, nullptr});
+    registry.addStaticInit("velum.display.DisplayObject", &DisplayObject::velStaticInit);
+    registry.add({"velum.display.InteractiveObject", {}, nullptr});
+    registry.addStaticInit("velum.display.InteractiveObject", &InteractiveObject::velStaticInit);
+    registry.add({"velum.display.DisplayObjectContainer", {}, nullptr});
+    registry.addStaticInit("velum.display.DisplayObjectContainer", &DisplayObjectContainer::velStaticInit);
+
+    registry.add({"velum.display.Sprite", {}, [] { return kiln::Ref<kiln::Object>(kiln::make<Sprite>()); }});
+    registry.add({"velum.display.MovieClip", {}, [] { return kiln::Ref<kiln::Object>(kiln::make<MovieClip>()); }});
+    registry.add({"velum.display.BlendMode", {}, nullptr});
+    registry.add({"velum.display.PixelSnapping", {}, nullptr});
+    registry.add({"velum.filters.BitmapFilter", {}, nullptr});
+}
 
 } // namespace velum::display

@@ -1,9 +1,67 @@
 #include "display/DrawingClasses.h"
 
+#include "display/Bitmap.h"
+#include "display/BitmapData.h"
+#include "display/Graphics.h"
+#include "display/OptimizedPerlin.h"
+#include "display/Tilesheet.h"
 #include "runtime/ClassRegistry.h"
+#include "utils/ByteArray.h"
 
 namespace velum::display {
 
-void registerDrawingClasses() { }
+void registerDrawingClasses()
+{
+    using kiln::Args;
+    using kiln::Dynamic;
+    using kiln::Function;
+    auto& registry = kiln::ClassRegistry::instance();
+
+    for (const char* name : {"velum.display.CapsStyle", "velum.display.JointStyle", "velum.display.LineScaleMode",
+                             "velum.display.GradientType", "velum.display.SpreadMethod", "velum.display.InterpolationMethod",
+                             "velum.display.TriangleCulling", "velum.display.GraphicsPathWinding",
+                             "velum.display.IGraphicsData"})
+        registry.add({name, {}, nullptr});
+
+    // Optional arguments absent or null take their defaults, as for every framework call.
+    auto optionalInt = [](Args a, size_t i) -> std::optional<int> {
+        if (a.size() <= i || a[i].isNull())
+            return std::nullopt;
+        return a[i].toInt();
+    };
+    registry.add({"velum.display.BitmapData",
+                  {{"createColor", Function::fromLambda([optionalInt](Args a) -> Dynamic {
+                        return BitmapData::createColor(a.empty() ? 0 : a[0].toInt(), optionalInt(a, 1));
+                    })},
+                   {"extractAlpha", Function::fromLambda([](Args a) -> Dynamic {
+                        return BitmapData::extractAlpha(a.empty() ? 0 : a[0].toInt());
+                    })},
+                   {"extractColor", Function::fromLambda([](Args a) -> Dynamic {
+                        return BitmapData::extractColor(a.empty() ? 0 : a[0].toInt());
+                    })},
+                   {"load", Function::fromLambda([optionalInt](Args a) -> Dynamic {
+                        return BitmapData::load(a.empty() ? std::string() : a[0].toString(), optionalInt(a, 1).value_or(0));
+                    })},
+                   {"loadFromBytes", Function::fromLambda([](Args a) -> Dynamic {
+                        return BitmapData::loadFromBytes(a.size() > 0 ? a[0].asRef<utils::ByteArray>() : nullptr,
+                                                         a.size() > 1 ? a[1].asRef<utils::ByteArray>() : nullptr);
+                    })}},
+                  nullptr});
+    registry.addStaticInit("velum.display.BitmapData", &BitmapData::velStaticInit);
+
+    registry.add({"velum.display.Graphics",
+                  {{"RGBA", Function::fromLambda([optionalInt](Args a) -> Dynamic {
+                        return Graphics::RGBA(a.empty() ? 0 : a[0].toInt(), optionalInt(a, 1));
+                    })}},
+                  nullptr});
+    registry.addStaticInit("velum.display.Graphics", &Graphics::velStaticInit);
+
+    registry.add({"velum.display.Tilesheet", {}, nullptr});
+    registry.addStaticInit("velum.display.Tilesheet", &Tilesheet::velStaticInit);
+
+    registry.add({"velum.display.OptimizedPerlin", {}, [] { return kiln::Ref<kiln::Object>(kiln::make<OptimizedPerlin>()); }});
+
+    registry.add({"velum.display.Bitmap", {}, [] { return kiln::Ref<kiln::Object>(kiln::make<Bitmap>()); }});
+}
 
 } // namespace velum::display

@@ -6,6 +6,14 @@
 
 namespace velum::events {
 
+namespace {
+
+// The dispatcher's target as an event field. (A function of its own: g++ 12 reports a false
+// "may be used uninitialized" when this conversion is expanded inside the dispatch loop.)
+kiln::Dynamic asValue(kiln::Object* object) { return kiln::Dynamic(object); }
+
+} // namespace
+
 EventDispatcher::EventDispatcher(IEventDispatcher* target)
     : velTarget(target ? target : this)
 {
@@ -75,11 +83,10 @@ bool EventDispatcher::dispatchEvent(const kiln::Ref<Event>& event)
 {
     if (!velEventMap)
         return false;
-    kiln::Dynamic target(static_cast<kiln::Object*>(velTarget));
     if (event->target().isNull())
-        event->velSetTarget(target);
+        event->velSetTarget(asValue(velTarget));
     if (event->currentTarget().isNull())
-        event->velSetCurrentTarget(target);
+        event->velSetCurrentTarget(asValue(velTarget));
     auto found = velEventMap->find(event->type());
     if (found == velEventMap->end())
         return false;

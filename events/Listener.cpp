@@ -4,6 +4,14 @@
 
 namespace velum::events {
 
+namespace {
+
+// The event as the listener's argument. (A function of its own: g++ 12 reports a false "may be
+// used uninitialized" when this conversion is expanded inline into the call.)
+kiln::Dynamic asValue(kiln::Object* object) { return kiln::Dynamic(object); }
+
+} // namespace
+
 Listener::Listener(kiln::Function listener, bool useCapture, int priority)
     : mListner(std::move(listener))
     , mUseCapture(useCapture)
@@ -17,7 +25,7 @@ bool Listener::Is(const kiln::Function& listener, bool useCapture) const
     return mListner == listener && mUseCapture == useCapture;
 }
 
-void Listener::dispatchEvent(const kiln::Ref<Event>& event) { mListner(kiln::Dynamic(event)); }
+void Listener::dispatchEvent(const kiln::Ref<Event>& event) { mListner(asValue(event.get())); }
 
 bool Listener::velIsLive() const { return !mListner.closure() || mListner.closure()->alive(); }
 

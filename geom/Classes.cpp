@@ -1,9 +1,31 @@
 #include "geom/Classes.h"
 
+#include "geom/ColorTransform.h"
+#include "geom/Matrix.h"
+#include "geom/Point.h"
+#include "geom/Rectangle.h"
 #include "runtime/ClassRegistry.h"
 
 namespace velum::geom {
 
-void registerClasses() { }
+namespace {
+
+template<class T>
+kiln::ClassInfo creatable(const char* name)
+{
+    return {name, {}, [] { return kiln::Ref<kiln::Object>(kiln::make<T>()); }};
+}
+
+} // namespace
+
+// None of the geometry classes loads primitives, so none has a static initialiser.
+void registerClasses()
+{
+    auto& registry = kiln::ClassRegistry::instance();
+    registry.add(creatable<Point>("velum.geom.Point"));
+    registry.add(creatable<Rectangle>("velum.geom.Rectangle"));
+    registry.add(creatable<Matrix>("velum.geom.Matrix"));
+    registry.add(creatable<ColorTransform>("velum.geom.ColorTransform"));
+}
 
 } // namespace velum::geom

@@ -8,6 +8,7 @@
 // jpeglib.h needs size_t and FILE declared before it.
 #include <cstdio>
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include <algorithm>
 #include <bit>
@@ -20,7 +21,7 @@
 namespace velum::platform {
 
 static_assert(std::endian::native == std::endian::little,
-              "JPEG rows are exchanged as BGRX bytes, which are 0xXXRRGGBB words only on little-endian machines");
+    "JPEG rows are exchanged as BGRX bytes, which are 0xXXRRGGBB words only on little-endian machines");
 
 namespace {
 
@@ -75,7 +76,7 @@ void pngOnError(png_structp png, png_const_charp message)
     png_longjmp(png, 1);
 }
 
-void pngOnWarning(png_structp, png_const_charp) {}
+void pngOnWarning(png_structp, png_const_charp) { }
 
 void pngRead(png_structp png, png_bytep out, size_t count)
 {
@@ -96,7 +97,7 @@ void pngWrite(png_structp png, png_bytep bytes, size_t count)
     }
 }
 
-void pngFlush(png_structp) {}
+void pngFlush(png_structp) { }
 
 // Fills st.surface from st.data; false with st.message on failure.
 bool decodePngInto(PngState& st)
@@ -168,7 +169,8 @@ bool decodePngInto(PngState& st)
         const uint8_t* s = st.rows[y];
         uint32_t* d = pixels + y * stride;
         for (png_uint_32 x = 0; x < width; ++x, s += channels) {
-            uint32_t argb = (uint32_t(alpha ? s[3] : 255) << 24) | (uint32_t(s[0]) << 16) | (uint32_t(s[1]) << 8) | s[2];
+            uint32_t argb
+                = (uint32_t(alpha ? s[3] : 255) << 24) | (uint32_t(s[0]) << 16) | (uint32_t(s[1]) << 8) | s[2];
             d[x] = Surface::premultiply(argb);
         }
     }
@@ -195,8 +197,8 @@ bool encodePngInto(PngState& st)
     int channels = alpha ? 4 : 3;
     png_set_write_fn(png, &st, pngWrite, pngFlush);
     png_set_IHDR(png, info, png_uint_32(s.width()), png_uint_32(s.height()), 8,
-                 alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+        alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+        PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     for (int y = 0; y < s.height(); ++y) {
         straightRow(s, y, st.straight.data());

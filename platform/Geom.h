@@ -151,6 +151,8 @@ struct ColorTransform {
     [[nodiscard]] static int channel(int v, double mul, double off)
     {
         double r = v * mul + off;
+        if (std::isnan(r))
+            return 0;
         return int(std::clamp(r, 0.0, 255.0));
     }
 };

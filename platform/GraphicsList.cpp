@@ -141,8 +141,6 @@ bool pathDraws(const GraphicsList::Path& path)
     });
 }
 
-bool pathHasExtent(const GraphicsList::Path& path) { return pathDraws(path); }
-
 void appendPath(cairo_t* cr, const GraphicsList::Path& path)
 {
     for (const auto& op : path) {
@@ -259,7 +257,12 @@ std::optional<Matrix> setBitmapSource(cairo_t* cr, const Paint& paint, const Pai
     cairo_pattern_t* p = cairo_pattern_create_for_surface(cs);
     cairo_matrix_t pm = toCairo(m.inverted());
     cairo_pattern_set_matrix(p, &pm);
-    cairo_pattern_set_extend(p, paint.repeat ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_NONE);
+    // Without repeat, nothing is painted beyond the bitmap; but a smoothed bitmap is padded with
+    // its edge pixels, or the filter would blend its border with the transparency outside and
+    // fade the edges of every scaled or turned bitmap.
+    cairo_pattern_set_extend(p, paint.repeat ? CAIRO_EXTEND_REPEAT
+                                : paint.smooth ? CAIRO_EXTEND_PAD
+                                               : CAIRO_EXTEND_NONE);
     cairo_pattern_set_filter(p, paint.smooth ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
     cairo_set_source(cr, p);
     cairo_pattern_destroy(p);
@@ -729,7 +732,7 @@ void GraphicsList::compile() const
     };
     auto flushFill = [&] {
         flushStroke();
-        if (fill && pathHasExtent(fillPath))
+        if (fill && pathDraws(fillPath))
             m_items.push_back(Item{Item::Kind::Fill, fillPath, *fill, {}, evenOdd, true, false, 0, pathBounds(fillPath)});
         for (auto& s : pendingStrokes)
             m_items.push_back(std::move(s));
@@ -849,7 +852,6 @@ void GraphicsList::compile() const
             evenOdd = c->evenOdd;
         } else {
             // Batches paint with the fill and line in effect; the open fill is painted first.
-            std::optional<Paint> keep = fill;
             flushFill();
             Item it{Item::Kind::Fill, {}, fill.value_or(Paint{}), line.value_or(LineStyle{}), true, false, false, ci, {}};
             Extent e;
@@ -874,7 +876,6 @@ void GraphicsList::compile() const
                 it.bounds = e.rect();
                 m_items.push_back(std::move(it));
             }
-            fill = keep;
         }
     }
     flushFill();
@@ -1073,7 +1074,9 @@ void GraphicsList::drawTrianglesItem(cairo_t* cr, const Item& item, const PaintC
 
     if (item.filled && uv) {
         // Each triangle shows the part of the bitmap its u, v corners pick out: an affine map
-        // from bitmap pixels to the triangle, clipped to it.
+        // from bitmap pixels to the triangle, clipped to it. The clips are not antialiased: two
+        // triangles sharing an edge would each cover its pixels partly and let the background
+        // show through the seam.
         cairo_surface_t* temp = nullptr;
         cairo_surface_t* cs = bitmapSource(item.paint, ctx, &temp);
         if (cs) {
@@ -1095,6 +1098,7 @@ void GraphicsList::drawTrianglesItem(cairo_t* cr, const Item& item, const PaintC
                 cairo_save(cr);
                 cairo_new_path(cr);
                 triPath(tri, false);
+                cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
                 cairo_clip(cr);
                 cairo_pattern_t* pat = cairo_pattern_create_for_surface(cs);
                 cairo_matrix_t pm = toCairo(bitmapToShape.inverted());

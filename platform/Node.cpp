@@ -55,6 +55,9 @@ void cosSinDegrees(double deg, double& c, double& s)
     s = std::sin(r);
 }
 
+// A node squashed flat covers no area and cannot be hit.
+bool flat(const Matrix& m) { return !(m.a * m.d - m.b * m.c != 0); }
+
 bool contains(const Rect& r, Point p) { return p.x >= r.x && p.x < r.right() && p.y >= r.y && p.y < r.bottom(); }
 
 bool near(const Matrix& m, const Matrix& n)
@@ -561,6 +564,8 @@ bool Node::passesClipAndMask(Point local, Point* content) const
 
 bool Node::shapeHit(Point parentContent, bool recurse) const
 {
+    if (flat(m_matrix))
+        return false;
     Point local = m_matrix.inverted().apply(parentContent.x, parentContent.y);
     Point content;
     if (!passesClipAndMask(local, &content))
@@ -595,7 +600,7 @@ bool Node::hitTestPoint(double stageX, double stageY, bool shapeFlag, bool recur
 
 Node* Node::hitNode(Point parentContent)
 {
-    if (!m_visible || isUsedAsMask())
+    if (!m_visible || isUsedAsMask() || flat(m_matrix))
         return nullptr;
     Point local = m_matrix.inverted().apply(parentContent.x, parentContent.y);
     Point content;

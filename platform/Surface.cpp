@@ -143,7 +143,8 @@ std::shared_ptr<Surface> Surface::create(int width, int height, bool transparent
 {
     if (width < 1 || height < 1 || width > MAX_SIDE || height > MAX_SIDE || int64_t(width) * height > MAX_PIXELS)
         return nullptr;
-    cairo_surface_t* cs = cairo_image_surface_create(transparent ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, width, height);
+    cairo_surface_t* cs
+        = cairo_image_surface_create(transparent ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, width, height);
     if (cairo_surface_status(cs) != CAIRO_STATUS_SUCCESS || !cairo_image_surface_get_data(cs)
         || cairo_image_surface_get_stride(cs) % 4 != 0) {
         cairo_surface_destroy(cs);
@@ -178,7 +179,7 @@ void Surface::dispose()
     m_needsFlush = false;
     m_dirtyX0 = m_dirtyY0 = INT_MAX;
     m_dirtyX1 = m_dirtyY1 = INT_MIN;
-    ++m_version;
+    m_changed = true;
 }
 
 std::shared_ptr<Surface> Surface::clone() const
@@ -196,8 +197,8 @@ std::shared_ptr<Surface> Surface::clone() const
 
 int Surface::blendModeFromName(const std::string& name)
 {
-    static const char* const NAMES[] = {"normal",     "layer", "multiply", "screen", "lighten", "darken",  "difference",
-                                        "add",        "subtract", "invert", "alpha", "erase",   "overlay", "hardlight"};
+    static const char* const NAMES[] = {"normal", "layer", "multiply", "screen", "lighten", "darken", "difference",
+        "add", "subtract", "invert", "alpha", "erase", "overlay", "hardlight"};
     for (int i = 0; i < int(std::size(NAMES)); ++i)
         if (name == NAMES[i])
             return i;
@@ -238,7 +239,7 @@ cairo_surface_t* Surface::cairoSourceSurface() const
 
 void Surface::prepareForCairo() const
 {
-    if (m_surface && m_cairoVersion != m_version) {
+    if (m_surface && m_cairoVersion != version()) {
         syncForDirectAccess();
         cairo_surface_mark_dirty(m_surface);
         m_cairoVersion = m_version;
@@ -286,7 +287,7 @@ void Surface::changed(const IRect& r)
     m_dirtyY0 = std::min(m_dirtyY0, r.y);
     m_dirtyX1 = std::max(m_dirtyX1, r.x + r.width - 1);
     m_dirtyY1 = std::max(m_dirtyY1, r.y + r.height - 1);
-    ++m_version;
+    m_changed = true;
 }
 
 // ---- rectangle operations ----
@@ -589,7 +590,7 @@ void Surface::setVector(const Rect& r, const uint32_t* pixels, size_t n)
 // ---- drawing with cairo ----
 
 void Surface::draw(const Surface& src, const Matrix& matrix, const ColorTransform* colorTransform, int blendMode,
-                   const Rect* clip, bool smoothing)
+    const Rect* clip, bool smoothing)
 {
     if (!m_surface || !src.m_surface)
         return;
@@ -604,7 +605,8 @@ void Surface::draw(const Surface& src, const Matrix& matrix, const ColorTransfor
     // and antialiasing can touch the pixel around a fractional edge, hence the outward rounding.
     Rect area = matrix.mapRect({0, 0, double(src.m_width), double(src.m_height)});
     if (clip) {
-        if (!std::isfinite(clip->x) || !std::isfinite(clip->y) || !std::isfinite(clip->width) || !std::isfinite(clip->height))
+        if (!std::isfinite(clip->x) || !std::isfinite(clip->y) || !std::isfinite(clip->width)
+            || !std::isfinite(clip->height))
             return;
         area = area.intersected(*clip);
     }
@@ -622,8 +624,8 @@ void Surface::draw(const Surface& src, const Matrix& matrix, const ColorTransfor
     cairo_surface_t* source = nullptr;
     bool transform = colorTransform && !colorTransform->isIdentity();
     if (transform || &src == this) {
-        source = cairo_image_surface_create(src.m_transparent || transform ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24,
-                                            src.m_width, src.m_height);
+        source = cairo_image_surface_create(
+            src.m_transparent || transform ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, src.m_width, src.m_height);
         if (cairo_surface_status(source) != CAIRO_STATUS_SUCCESS) {
             cairo_surface_destroy(source);
             return;
@@ -683,7 +685,7 @@ void Surface::draw(const Surface& src, const Matrix& matrix, const ColorTransfor
     cairo_surface_destroy(source);
     cairo_surface_flush(m_surface);
     changed(touched);
-    m_cairoVersion = m_version;
+    m_cairoVersion = version();
 }
 
 } // namespace velum::platform

@@ -80,7 +80,8 @@ public:
 
     // A surface filled with rgb and alpha (alpha only counts on a transparent surface). Null for
     // a side below 1 or above MAX_SIDE, more than MAX_PIXELS pixels, or when cairo fails.
-    [[nodiscard]] static std::shared_ptr<Surface> create(int width, int height, bool transparent, uint32_t rgb, int alpha);
+    [[nodiscard]] static std::shared_ptr<Surface> create(
+        int width, int height, bool transparent, uint32_t rgb, int alpha);
 
     // The blend-mode index of a lower-case mode name ("multiply", "hardlight"); unknown names give NORMAL.
     [[nodiscard]] static int blendModeFromName(const std::string& name);
@@ -150,8 +151,16 @@ public:
 
     // The union of the pixels changed since the last call (empty when none), and clears it.
     [[nodiscard]] IRect takeDirtyRect();
-    // Counts changes: any operation that may have changed a pixel increments it.
-    [[nodiscard]] uint64_t version() const { return m_version; }
+    // Grows with every change: a read after any change (since the previous read) returns a
+    // larger value than that read. Equal values mean no pixel changed in between.
+    [[nodiscard]] uint64_t version() const
+    {
+        if (m_changed) {
+            ++m_version;
+            m_changed = false;
+        }
+        return m_version;
+    }
     // Records a change made through rawPixels() or by drawing into cairoSurface().
     void markChanged(const IRect& r);
 
@@ -207,7 +216,7 @@ public:
     // source); ALPHA -> DEST_IN and ERASE -> DEST_OUT, which change nothing on an opaque surface
     // since it has no alpha to change.
     void draw(const Surface& src, const Matrix& matrix, const ColorTransform* colorTransform, int blendMode,
-              const Rect* clip, bool smoothing);
+        const Rect* clip, bool smoothing);
 
     // ---- raw access for codecs and the renderer ----
 
@@ -255,7 +264,10 @@ public:
 private:
     Surface(cairo_surface_t* surface, int width, int height, bool transparent);
 
-    [[nodiscard]] bool contains(int x, int y) const { return unsigned(x) < unsigned(m_width) && unsigned(y) < unsigned(m_height); }
+    [[nodiscard]] bool contains(int x, int y) const
+    {
+        return unsigned(x) < unsigned(m_width) && unsigned(y) < unsigned(m_height);
+    }
 
     [[nodiscard]] uint32_t load(int x, int y) const
     {
@@ -269,13 +281,20 @@ private:
         return m_pixels[size_t(y) * size_t(m_stride) + size_t(x)];
     }
 
+    // Branches rather than conditional moves, and a flag rather than a counter: in the usual
+    // sweeps over a surface the box rarely grows, so most writes store nothing here, and no
+    // chain of stores and reloads links one pixel's write to the next.
     void touch(int x, int y)
     {
-        m_dirtyX0 = x < m_dirtyX0 ? x : m_dirtyX0;
-        m_dirtyX1 = x > m_dirtyX1 ? x : m_dirtyX1;
-        m_dirtyY0 = y < m_dirtyY0 ? y : m_dirtyY0;
-        m_dirtyY1 = y > m_dirtyY1 ? y : m_dirtyY1;
-        ++m_version;
+        if (x < m_dirtyX0)
+            m_dirtyX0 = x;
+        if (x > m_dirtyX1)
+            m_dirtyX1 = x;
+        if (y < m_dirtyY0)
+            m_dirtyY0 = y;
+        if (y > m_dirtyY1)
+            m_dirtyY1 = y;
+        m_changed = true;
     }
 
     void syncForDirectAccess() const
@@ -288,7 +307,10 @@ private:
     // Records a change of the pixels of r (already clipped) made directly.
     void changed(const IRect& r);
     // Stored form of a straight colour for this surface.
-    [[nodiscard]] uint32_t storedOf(uint32_t argb) const { return m_transparent ? premultiply(argb) : (0xFF000000u | argb); }
+    [[nodiscard]] uint32_t storedOf(uint32_t argb) const
+    {
+        return m_transparent ? premultiply(argb) : (0xFF000000u | argb);
+    }
     // Straight colour of a stored value of this surface.
     [[nodiscard]] uint32_t straightOf(uint32_t p) const { return m_transparent ? unpremultiply(p) : (0xFF000000u | p); }
     [[nodiscard]] uint32_t* row(int y) const { return m_pixels + size_t(y) * size_t(m_stride); }
@@ -302,8 +324,10 @@ private:
     int m_height = 0;
     bool m_transparent = false;
     mutable bool m_needsFlush = false;
+    // Set by every change and folded into m_version when the version is read.
+    mutable bool m_changed = false;
     int m_dirtyX0 = INT_MAX, m_dirtyY0 = INT_MAX, m_dirtyX1 = INT_MIN, m_dirtyY1 = INT_MIN; // inclusive
-    uint64_t m_version = 1;
+    mutable uint64_t m_version = 1;
 
     cairo_surface_t* m_surface = nullptr;
     // The version cairo last knew of; direct writes since then need a cairo_surface_mark_dirty.

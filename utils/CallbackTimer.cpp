@@ -3,6 +3,8 @@
 #include "native/Loader.h"
 #include "runtime/Trace.h"
 
+#include <memory>
+
 namespace velum::utils {
 
 CallbackTimer::CallbackTimer(double time)
@@ -52,9 +54,10 @@ kiln::Ref<CallbackTimer> CallbackTimer::delay(kiln::Function f, int time)
 {
     auto timer = kiln::make<CallbackTimer>(double(time));
     // Held weakly: the timer owns this function, so a strong hold would keep it alive forever.
-    kiln::Weak<CallbackTimer> weak(timer);
-    timer->run = kiln::Function::fromLambda([weak, f](kiln::Args) {
-        if (auto self = weak.lock())
+    // The one weak reference is shared by the copies of the function.
+    auto weak = std::make_shared<kiln::Weak<CallbackTimer>>(timer);
+    timer->run = kiln::Function::fromLambda([weak, f = std::move(f)](kiln::Args) {
+        if (auto self = weak->lock())
             self->stop();
         f();
     });

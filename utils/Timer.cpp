@@ -8,12 +8,22 @@
 
 namespace velum::utils {
 
+namespace {
+
+// The constructor's error, without an id (errorID 0).
+kiln::Dynamic badDelayError()
+{
+    return kiln::Dynamic(kiln::make<errors::Error>("The delay specified is negative or not a finite number"));
+}
+
+} // namespace
+
 Timer::Timer(double delay, int repeatCount)
     : _delay(delay)
     , repeatCount(repeatCount)
 {
     if (std::isnan(delay) || delay < 0 || std::isinf(delay))
-        kiln::raise(kiln::Dynamic(kiln::make<errors::Error>("The delay specified is negative or not a finite number", 0)));
+        kiln::raise(badDelayError());
 }
 
 void Timer::start()

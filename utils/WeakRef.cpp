@@ -23,11 +23,15 @@ kiln::Dynamic WeakRef::get()
         return hardRef;
     if (weakRef < 0)
         return {};
-    // Letting go of a record that is no longer wanted is what makes the native handle report it
-    // gone (unless a caller still holds it for the moment, e.g. while it runs).
     if (m_lifeline && !m_lifeline->velIsLive()) {
+        // Let the record go. The native handle is still asked, as for any weak reference, but
+        // its answer no longer matters: someone may hold the record for a moment longer (a
+        // dispatch that is running it), and it is gone for this holder either way.
         m_lifeline = nullptr;
         m_kept = nullptr;
+        vel_weak_ref_get.call(weakRef);
+        weakRef = -1;
+        return {};
     }
     kiln::Dynamic object = vel_weak_ref_get(weakRef);
     if (object.isNull()) {

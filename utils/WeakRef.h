@@ -27,8 +27,8 @@ public:
     explicit WeakRef(const kiln::Dynamic& object, bool weak = true);
     [[nodiscard]] std::string className() const override { return "velum.utils.WeakRef"; }
 
-    // The object, or null once a weak handle reports it gone; from then on the native module is
-    // not asked again.
+    // The object, or null once a weak handle reports it gone (or a Lifeline object is no longer
+    // wanted); from then on the native module is not asked again.
     virtual kiln::Dynamic get();
 
     // The native weak handle, or -1 for none.
@@ -42,7 +42,7 @@ public:
 
 private:
     // In the weak case, an object that lives only through this holder (see Lifeline), kept here
-    // until it says it is no longer wanted; then it dies and the native handle reports it gone.
+    // until it says it is no longer wanted; from then on `get` answers null.
     kiln::Ref<kiln::Object> m_kept;
     const Lifeline* m_lifeline = nullptr;
 };

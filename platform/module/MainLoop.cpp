@@ -255,6 +255,12 @@ extern "C" value vel_create_main_frame(value* args, int n)
     value frameHandle = makeHandle(frame.stage, "velum.stage");
     api.val_call1(callback, frameHandle);
     api.gc_safe_point();
+    // The first poll comes at once, so the stage runs its timers and renders its first frame
+    // even when the window system sends nothing (a headless run).
+    if (!frame.stage->wakeRequested) {
+        frame.stage->wakeRequested = true;
+        frame.stage->wakeAt = clockSeconds();
+    }
 
     while (!frame.closed) {
         double deadline = frame.stage->wakeRequested ? frame.stage->wakeAt : INFINITY;

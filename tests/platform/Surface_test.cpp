@@ -96,8 +96,16 @@ TEST(SurfaceCreate, RejectsEmptyAndAbsurdSizes)
         bool ok;
     };
     const Case cases[] = {
-        {1, 1, true},      {16384, 1, true},   {0, 5, false},        {5, 0, false},         {-3, 5, false},
-        {16385, 1, false}, {1, 16385, false},  {16384, 16385, false}, {INT_MAX, INT_MAX, false}, {INT_MIN, 1, false},
+        {1, 1, true},
+        {16384, 1, true},
+        {0, 5, false},
+        {5, 0, false},
+        {-3, 5, false},
+        {16385, 1, false},
+        {1, 16385, false},
+        {16384, 16385, false},
+        {INT_MAX, INT_MAX, false},
+        {INT_MIN, 1, false},
     };
     for (const Case& c : cases) {
         auto s = Surface::create(c.w, c.h, true, 0, 0);
@@ -134,14 +142,20 @@ TEST(SurfacePixels, RoundTrips)
         uint32_t read32;
     };
     const Case cases[] = {
-        {false, 0xFF123456, 0xFF123456}, {false, 0x00ABCDEF, 0xFFABCDEF}, {false, 0x7F000001, 0xFF000001},
-        {true, 0xFF123456, 0xFF123456},  {true, 0xFFFFFFFF, 0xFFFFFFFF},  {true, 0xFF000000, 0xFF000000},
-        {true, 0x00ABCDEF, 0x00000000},  {true, 0x00000000, 0x00000000},
+        {false, 0xFF123456, 0xFF123456},
+        {false, 0x00ABCDEF, 0xFFABCDEF},
+        {false, 0x7F000001, 0xFF000001},
+        {true, 0xFF123456, 0xFF123456},
+        {true, 0xFFFFFFFF, 0xFFFFFFFF},
+        {true, 0xFF000000, 0xFF000000},
+        {true, 0x00ABCDEF, 0x00000000},
+        {true, 0x00000000, 0x00000000},
     };
     for (const Case& c : cases) {
         auto s = Surface::create(4, 4, c.transparent, 0, 0);
         s->setPixel32(2, 3, c.written);
-        EXPECT_EQ(hex(s->getPixel32(2, 3)), hex(c.read32)) << (c.transparent ? "transparent " : "opaque ") << hex(c.written);
+        EXPECT_EQ(hex(s->getPixel32(2, 3)), hex(c.read32))
+            << (c.transparent ? "transparent " : "opaque ") << hex(c.written);
         EXPECT_EQ(hex(s->getPixel(2, 3)), hex(c.read32 & 0xFFFFFF));
     }
 }
@@ -258,8 +272,8 @@ TEST(SurfaceFillRect, ClipsToTheSurface)
         for (int y = 0; y < 6; ++y)
             for (int x = 0; x < 8; ++x)
                 ASSERT_EQ(s->getPixel(x, y), inside(c.filled, x, y) ? 0xFF00FFu : 0u)
-                    << "rect " << c.rect.x << "," << c.rect.y << "," << c.rect.width << "," << c.rect.height << " at " << x
-                    << "," << y;
+                    << "rect " << c.rect.x << "," << c.rect.y << "," << c.rect.width << "," << c.rect.height << " at "
+                    << x << "," << y;
         EXPECT_TRUE(sameRect(s->takeDirtyRect(), c.filled)) << text(c.filled);
     }
 }
@@ -280,7 +294,8 @@ TEST(SurfaceFillRect, ReplacesWithAlphaOnTransparentSurfacesAndIgnoresItOnOpaque
 
 TEST(SurfaceScroll, MovesPixelsAndKeepsTheUncoveredArea)
 {
-    const int shifts[][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -2}, {2, 1}, {-3, -1}, {4, 0}, {0, 3}, {-100, 0}, {INT_MIN, INT_MAX}};
+    const int shifts[][2]
+        = {{1, 0}, {-1, 0}, {0, 1}, {0, -2}, {2, 1}, {-3, -1}, {4, 0}, {0, 3}, {-100, 0}, {INT_MIN, INT_MAX}};
     const int w = 4, h = 3;
     for (const auto& d : shifts) {
         auto s = numbered(w, h, false);
@@ -291,7 +306,8 @@ TEST(SurfaceScroll, MovesPixelsAndKeepsTheUncoveredArea)
                 long sx = long(x) - d[0], sy = long(y) - d[1];
                 bool moved = sx >= 0 && sx < w && sy >= 0 && sy < h;
                 uint32_t expected = moved ? old[size_t(sy * w + sx)] : old[size_t(y * w + x)];
-                ASSERT_EQ(hex(s->getPixel32(x, y)), hex(expected)) << "shift " << d[0] << "," << d[1] << " at " << x << "," << y;
+                ASSERT_EQ(hex(s->getPixel32(x, y)), hex(expected))
+                    << "shift " << d[0] << "," << d[1] << " at " << x << "," << y;
             }
         }
     }
@@ -361,7 +377,8 @@ TEST(SurfaceCopyPixels, ReplacesOrCompositesByMergeAlpha)
             + (c.destTransparent ? "transparent " : "opaque ") + hex(c.dest) + (c.mergeAlpha ? " merged" : "");
         uint32_t got = dest->getPixel32(2, 2);
         for (int shift = 0; shift < 32; shift += 8) // one step of rounding either way
-            EXPECT_LE(std::abs(int((got >> shift) & 255) - int((c.expected >> shift) & 255)), 1) << what << ": " << hex(got);
+            EXPECT_LE(std::abs(int((got >> shift) & 255) - int((c.expected >> shift) & 255)), 1)
+                << what << ": " << hex(got);
         EXPECT_EQ(hex(dest->getPixel32(0, 0)), hex(c.destTransparent ? c.dest : c.dest | 0xFF000000)) << what;
     }
 }
@@ -372,7 +389,7 @@ TEST(SurfaceCopyPixels, ClipsSourceAndDestination)
         Rect srcRect;
         Point dest;
         int offsetX, offsetY; // destination pixel minus source pixel
-        IRect written;        // in the destination
+        IRect written; // in the destination
     };
     const Case cases[] = {
         {{0, 0, 4, 3}, {0, 0}, 0, 0, {0, 0, 4, 3}},
@@ -391,7 +408,7 @@ TEST(SurfaceCopyPixels, ClipsSourceAndDestination)
         for (int y = 0; y < 3; ++y)
             for (int x = 0; x < 4; ++x)
                 ASSERT_EQ(hex(dest->getPixel32(x, y)),
-                          hex(inside(c.written, x, y) ? src->getPixel32(x - c.offsetX, y - c.offsetY) : 0xFF000000))
+                    hex(inside(c.written, x, y) ? src->getPixel32(x - c.offsetX, y - c.offsetY) : 0xFF000000))
                     << text(c.written) << " at " << x << "," << y;
     }
 }
@@ -410,7 +427,8 @@ TEST(SurfaceCopyPixels, OverlappingCopyWithinOneSurfaceReadsTheOldPixels)
                         int sx = x - o[0], sy = y - o[1];
                         bool copied = sx >= 1 && sx < 4 && sy >= 1 && sy < 3;
                         uint32_t expected = copied ? old[size_t(sy * 5 + sx)] : old[size_t(y * 5 + x)];
-                        ASSERT_EQ(hex(s->getPixel32(x, y)), hex(expected)) << o[0] << "," << o[1] << " at " << x << "," << y;
+                        ASSERT_EQ(hex(s->getPixel32(x, y)), hex(expected))
+                            << o[0] << "," << o[1] << " at " << x << "," << y;
                     }
                 }
             }
@@ -434,7 +452,7 @@ TEST(SurfaceCopyChannel, CopiesOneChannelIntoAnother)
         {false, true, Surface::ALPHA_CHANNEL, Surface::RED, 0xFFFFFF00},
         {true, false, Surface::ALPHA_CHANNEL, Surface::GREEN, 0xFF008000},
         {false, false, Surface::RED, Surface::ALPHA_CHANNEL, 0xFF00FF00}, // no alpha to write
-        {false, false, 3, Surface::RED, 0xFF00FF00},                       // not one channel
+        {false, false, 3, Surface::RED, 0xFF00FF00}, // not one channel
         {false, false, Surface::RED, 16, 0xFF00FF00},
     };
     for (const Case& c : cases) {
@@ -459,7 +477,8 @@ TEST(SurfaceCopyChannel, WithinOneSurfaceReadsTheOldPixels)
 
 TEST(SurfaceNoise, IsDeterministicAndRespectsRangeAndChannels)
 {
-    auto a = Surface::create(16, 16, true, 0, 0), b = Surface::create(16, 16, true, 0, 0), c = Surface::create(16, 16, true, 0, 0);
+    auto a = Surface::create(16, 16, true, 0, 0), b = Surface::create(16, 16, true, 0, 0),
+         c = Surface::create(16, 16, true, 0, 0);
     a->noise(42, 10, 20, Surface::RED | Surface::BLUE, false);
     b->noise(42, 10, 20, Surface::RED | Surface::BLUE, false);
     c->noise(43, 10, 20, Surface::RED | Surface::BLUE, false);
@@ -492,6 +511,7 @@ TEST(SurfaceColorBounds, FindsTheBoxOfMatchingOrDifferingPixels)
     s->setPixel32(3, 2, 0xFFFF0000);
     s->setPixel32(6, 5, 0xFFFF0080);
     s->setPixel32(1, 7, 0x00000000);
+    s->setPixel32(8, 1, 0x8000FF00);
     struct Case {
         uint32_t mask, colour;
         bool find;
@@ -500,13 +520,15 @@ TEST(SurfaceColorBounds, FindsTheBoxOfMatchingOrDifferingPixels)
     const Case cases[] = {
         {0x00FFFF00, 0x00FF0000, true, {3, 2, 4, 4}},
         {0x00FFFFFF, 0x00FF0000, true, {3, 2, 1, 1}},
-        {0xFF000000, 0xFF000000, false, {1, 7, 1, 1}},
-        {0xFFFFFFFF, 0xFFFFFFFF, false, {1, 2, 6, 6}},
+        {0xFF000000, 0x00000000, true, {1, 7, 1, 1}},
+        {0xFFFFFFFF, 0x8000FF00, true, {8, 1, 1, 1}}, // compares straight colour
+        {0xFFFFFFFF, 0xFFFFFFFF, false, {1, 1, 8, 7}},
         {0xFFFFFFFF, 0x12345678, true, {0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         Rect r = s->getColorBoundsRect(c.mask, c.colour, c.find);
-        EXPECT_TRUE(r.x == c.expected.x && r.y == c.expected.y && r.width == c.expected.width && r.height == c.expected.height)
+        EXPECT_TRUE(
+            r.x == c.expected.x && r.y == c.expected.y && r.width == c.expected.width && r.height == c.expected.height)
             << hex(c.mask) << " " << hex(c.colour) << ": " << r.x << "," << r.y << "," << r.width << "," << r.height;
     }
 }
@@ -520,8 +542,8 @@ TEST(SurfaceTransfer, GetPixelsIsBigEndianArgbOfTheClippedRect)
     s->setPixel32(2, 0, 0x80FF0000);
     s->setPixel32(1, 1, 0xFFA1B2C3);
     std::vector<uint8_t> bytes = s->getPixels({1, -1, 5, 3});
-    const std::vector<uint8_t> expected = {0xFF, 0x11, 0x22, 0x33, 0x80, 0xFF, 0x00, 0x00,
-                                           0xFF, 0xA1, 0xB2, 0xC3, 0x00, 0x00, 0x00, 0x00};
+    const std::vector<uint8_t> expected
+        = {0xFF, 0x11, 0x22, 0x33, 0x80, 0xFF, 0x00, 0x00, 0xFF, 0xA1, 0xB2, 0xC3, 0x00, 0x00, 0x00, 0x00};
     EXPECT_EQ(bytes, expected);
     EXPECT_TRUE(s->getPixels({0, 0, 0, 2}).empty());
     EXPECT_TRUE(s->getPixels({3, 0, 2, 2}).empty());
@@ -651,11 +673,13 @@ TEST(SurfaceDraw, IdentityAndTranslationCopyPixelForPixel)
                 for (int x = 0; x < 8; ++x) {
                     int sx = x - c.dx, sy = y - c.dy;
                     uint32_t expected = sx >= 0 && sx < 6 && sy >= 0 && sy < 5 ? src->getPixel32(sx, sy) : 0xFF00FF00;
-                    ASSERT_EQ(hex(dest->getPixel32(x, y)), hex(expected)) << c.dx << "," << c.dy << " at " << x << "," << y;
+                    ASSERT_EQ(hex(dest->getPixel32(x, y)), hex(expected))
+                        << c.dx << "," << c.dy << " at " << x << "," << y;
                 }
             IRect dirty = dest->takeDirtyRect();
             IRect drawn = IRect{c.dx, c.dy, 6, 5}.intersected({0, 0, 8, 7});
-            EXPECT_TRUE(inside(dirty, drawn.x, drawn.y) && inside(dirty, drawn.x + drawn.width - 1, drawn.y + drawn.height - 1))
+            EXPECT_TRUE(
+                inside(dirty, drawn.x, drawn.y) && inside(dirty, drawn.x + drawn.width - 1, drawn.y + drawn.height - 1))
                 << text(dirty);
         }
     }
@@ -670,7 +694,8 @@ TEST(SurfaceDraw, ScalesWithNearestNeighbourAndHonoursTheClip)
     for (int y = 0; y < 6; ++y)
         for (int x = 0; x < 6; ++x) {
             bool in = x >= 1 && x < 5 && y < 5;
-            ASSERT_EQ(hex(dest->getPixel32(x, y)), hex(in ? src->getPixel32(x / 2, y / 2) : 0xFF000000)) << x << "," << y;
+            ASSERT_EQ(hex(dest->getPixel32(x, y)), hex(in ? src->getPixel32(x / 2, y / 2) : 0xFF000000))
+                << x << "," << y;
         }
 }
 
@@ -708,6 +733,12 @@ TEST(SurfaceDraw, BlendModesColourTransformAndSelfDrawing)
                 << "mode " << c.mode << ": " << hex(got) << " expected " << hex(c.expected);
     }
 
+    // Onto itself without a colour transform, overlapping: reads the pixels as they were.
+    auto row = numbered(4, 1, false);
+    std::vector<uint32_t> old = allPixels(*row);
+    row->draw(*row, {1, 0, 0, 1, 1, 0}, nullptr, Surface::NORMAL, nullptr, false);
+    EXPECT_EQ(allPixels(*row), (std::vector<uint32_t>{old[0], old[0], old[1], old[2]}));
+
     ColorTransform half;
     half.redMultiplier = 0.5;
     half.blueOffset = 255;
@@ -720,11 +751,9 @@ TEST(SurfaceDraw, BlendModesColourTransformAndSelfDrawing)
 
 TEST(SurfaceDraw, BlendModeNamesMapToTheirIndex)
 {
-    const std::pair<const char*, int> cases[] = {{"normal", 0},    {"layer", 1},   {"multiply", 2}, {"screen", 3},
-                                                 {"lighten", 4},   {"darken", 5},  {"difference", 6}, {"add", 7},
-                                                 {"subtract", 8},  {"invert", 9},  {"alpha", 10},   {"erase", 11},
-                                                 {"overlay", 12},  {"hardlight", 13}, {"Multiply", 0}, {"", 0},
-                                                 {"shader", 0}};
+    const std::pair<const char*, int> cases[] = {{"normal", 0}, {"layer", 1}, {"multiply", 2}, {"screen", 3},
+        {"lighten", 4}, {"darken", 5}, {"difference", 6}, {"add", 7}, {"subtract", 8}, {"invert", 9}, {"alpha", 10},
+        {"erase", 11}, {"overlay", 12}, {"hardlight", 13}, {"Multiply", 0}, {"", 0}, {"shader", 0}};
     for (const auto& [name, index] : cases)
         EXPECT_EQ(Surface::blendModeFromName(name), index) << name;
 }
@@ -743,7 +772,8 @@ TEST(SurfaceDraw, NonFiniteMatrixOrClipDrawsNothing)
     // Bounds that overflow to infinity may draw, but report no change outside the surface.
     dest->draw(*src, {1e308, 0, 0, 1e308, 0, 0}, nullptr, 0, nullptr, true);
     IRect dirty = dest->takeDirtyRect();
-    EXPECT_TRUE(dirty.x >= 0 && dirty.y >= 0 && dirty.x + dirty.width <= 2 && dirty.y + dirty.height <= 2) << text(dirty);
+    EXPECT_TRUE(dirty.x >= 0 && dirty.y >= 0 && dirty.x + dirty.width <= 2 && dirty.y + dirty.height <= 2)
+        << text(dirty);
 }
 
 // ---- sharing pixels with cairo ----

@@ -12,14 +12,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Run {
+struct ProgramRun {
     std::string out;
     int status = -1;
 };
 
-Run run(const std::string& command)
+ProgramRun run(const std::string& command)
 {
-    Run r;
+    ProgramRun r;
     FILE* p = popen(command.c_str(), "r");
     if (!p)
         return r;
@@ -45,7 +45,7 @@ fs::path programWithoutModule()
 TEST(Program, WithoutTheModuleReportsTheNullPrimitiveAndExitsZero)
 {
     fs::path dir = programWithoutModule();
-    Run r = run("cd " + dir.string() + " && env -u VELUM_LOAD_DEBUG -u KILNPATH -u KILNRT ./ondrevel 2>/dev/null");
+    ProgramRun r = run("cd " + dir.string() + " && env -u VELUM_LOAD_DEBUG -u KILNPATH -u KILNRT ./ondrevel 2>/dev/null");
     EXPECT_EQ(r.status, 0);
     ASSERT_GE(r.out.size(), 30u);
     EXPECT_EQ(r.out.substr(r.out.size() - 30), "Error : Null Function Pointer\n") << r.out;
@@ -57,7 +57,7 @@ TEST(Program, WithoutTheModuleReportsTheNullPrimitiveAndExitsZero)
 TEST(Program, LoaderDebugOutputNamesEveryBaseName)
 {
     fs::path dir = programWithoutModule();
-    Run r = run("cd " + dir.string() + " && env -u KILNPATH -u KILNRT VELUM_LOAD_DEBUG=1 PATH=/usr/bin:/bin ./ondrevel 2>/dev/null");
+    ProgramRun r = run("cd " + dir.string() + " && env -u KILNPATH -u KILNRT VELUM_LOAD_DEBUG=1 PATH=/usr/bin:/bin ./ondrevel 2>/dev/null");
     EXPECT_EQ(r.status, 0);
     const std::string expected = "Failed to load : ./velum\nFailed to load : .\\velum\nFailed to load : velum\nResult : null\n";
     EXPECT_EQ(r.out.rfind(expected, 0), 0u) << r.out;
@@ -67,7 +67,7 @@ TEST(Program, LoaderDebugOutputNamesEveryBaseName)
 TEST(Program, RunsHeadlessAndEndsCleanly)
 {
     fs::path snapshot = fs::temp_directory_path() / ("ondrevel-snap-" + std::to_string(getpid()) + ".png");
-    Run r = run("cd " + std::string(VELUM_BUILD_DIR) + " && VELUM_HEADLESS=1 VELUM_EXIT_AFTER=1 VELUM_SNAPSHOT=" + snapshot.string()
+    ProgramRun r = run("cd " + std::string(VELUM_BUILD_DIR) + " && VELUM_HEADLESS=1 VELUM_EXIT_AFTER=1 VELUM_SNAPSHOT=" + snapshot.string()
                 + " ./ondrevel 2>&1");
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out.find("Error"), std::string::npos) << r.out;

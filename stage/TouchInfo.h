@@ -1,0 +1,16 @@
+// The state of one touch in progress: the object stack under it at its last record.
+#pragma once
+
+#include "display/InteractiveObject.h"
+
+#include <vector>
+
+namespace velum::display {
+
+class TouchInfo : public kiln::Object {
+public:
+    [[nodiscard]] std::string className() const override { return "velum.display.TouchInfo"; }
+    std::vector<kiln::Ref<InteractiveObject>> touchOverObjects;
+};
+
+} // namespace velum::display

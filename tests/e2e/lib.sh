@@ -1,0 +1,74 @@
+# Shared helpers of the end-to-end tests: a private Xvfb display, the program in a real window,
+# screenshots with ImageMagick, and window control with xdotool.
+set -euo pipefail
+
+BUILD=${1:?usage: $0 BUILD_DIR}
+BUILD=$(cd "$BUILD" && pwd)
+WORK=$(mktemp -d)
+XVFB_PID=
+APP_PID=
+
+cleanup() {
+  [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null || true
+  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+start_display() {
+  # A display number nobody uses: Xvfb picks it and writes it to the given descriptor.
+  exec 9> "$WORK/display"
+  Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp > "$WORK/xvfb.log" 2>&1 &
+  XVFB_PID=$!
+  for _ in $(seq 100); do
+    [ -s "$WORK/display" ] && break
+    sleep 0.05
+  done
+  [ -s "$WORK/display" ] || fail "Xvfb did not start"
+  export DISPLAY=":$(head -n1 "$WORK/display")"
+  unset VELUM_HEADLESS
+}
+
+# Starts a program (default: the application) in the background; its output goes to $WORK/app.log.
+start_app() {
+  local exe=${1:-$BUILD/ondrevel}
+  ( cd "$WORK" && exec env VELUM_SNAPSHOT="$WORK/snapshot.png" "$exe" ) > "$WORK/app.log" 2>&1 &
+  APP_PID=$!
+}
+
+# Waits for a window with this exact title and prints its id.
+wait_window() {
+  local title=$1 id=
+  for _ in $(seq 200); do
+    id=$(xdotool search --name "^${title}\$" 2>/dev/null | head -n1 || true)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.05
+  done
+  fail "no window titled $title"
+}
+
+# Screenshot of one window into a PNG.
+shot() { import -window "$1" "$2"; }
+
+# The colour of one pixel of a PNG as "r,g,b".
+pixel() { convert "$1" -format "%[fx:int(255*u.p{$2,$3}.r)],%[fx:int(255*u.p{$2,$3}.g)],%[fx:int(255*u.p{$2,$3}.b)]" info:; }
+
+# How many pixels differ between two images of the same size.
+differing() { compare -metric AE "$1" "$2" null: 2>&1 || true; }
+
+# Waits for the application to exit and prints its status.
+wait_exit() {
+  local status=0
+  for _ in $(seq 200); do
+    kill -0 "$APP_PID" 2>/dev/null || break
+    sleep 0.05
+  done
+  kill -0 "$APP_PID" 2>/dev/null && fail "the program did not exit"
+  wait "$APP_PID" || status=$?
+  APP_PID=
+  echo "$status"
+}
+
+wmclose() { "$BUILD/wmclose" "$1"; }

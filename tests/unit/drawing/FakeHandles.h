@@ -1,0 +1,19 @@
+// Handles as the recording fake prints them, for the drawing tests.
+#pragma once
+
+#include "native/Loader.h"
+#include "runtime/Dynamic.h"
+
+#include <string>
+
+namespace velum::test {
+
+// "#n" for a fake handle. Asking the fake for the id is itself a recorded call, so take the
+// text before resetting the fake.
+inline std::string handleText(const kiln::Dynamic& handle)
+{
+    static velum::Primitive getId = velum::Loader::load("vel_display_object_get_id", 1);
+    return "#" + std::to_string(getId.callInt(handle));
+}
+
+} // namespace velum::test
