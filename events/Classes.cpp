@@ -47,6 +47,7 @@ void registerClasses()
     registry.add(plain("velum.events.ErrorEvent"));
     registry.add(plain("velum.events.IOErrorEvent"));
     registry.add(plain("velum.events.SampleDataEvent"));
+    registry.add(plain("velum.events.TimerEvent"));
 
     registry.add(creatable<errors::Error>("velum.errors.Error"));
     registry.add(creatable<errors::ArgumentError>("velum.errors.ArgumentError"));

@@ -7,12 +7,23 @@
 
 namespace velum::utils {
 
+namespace {
+
+// The function of a timer that has nothing to do.
+const kiln::Function& doNothing()
+{
+    static const kiln::Function nothing = kiln::Function::fromLambda([](kiln::Args) { });
+    return nothing;
+}
+
+} // namespace
+
 CallbackTimer::CallbackTimer(double time)
     : mTime(time)
+    , run(doNothing())
 {
     sRunningTimers.emplace_back(this);
     mFireAt = GetMS() + mTime;
-    run = kiln::Function::fromLambda([](kiln::Args) { });
 }
 
 void CallbackTimer::velStaticInit()
@@ -42,6 +53,10 @@ void CallbackTimer::stop()
     if (!mRunning)
         return;
     mRunning = false;
+    // A stopped timer never fires again, so its function can go. That also breaks the cycle
+    // of an owner that holds its timer while the timer's function holds the owner (Timer).
+    // A function that is running now stays alive in the poll's copy until it returns.
+    run = doNothing();
     for (auto it = sRunningTimers.begin(); it != sRunningTimers.end(); ++it) {
         if (it->get() == this) {
             sRunningTimers.erase(it);

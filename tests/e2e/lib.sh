@@ -58,17 +58,16 @@ pixel() { convert "$1" -format "%[fx:int(255*u.p{$2,$3}.r)],%[fx:int(255*u.p{$2,
 # How many pixels differ between two images of the same size.
 differing() { compare -metric AE "$1" "$2" null: 2>&1 || true; }
 
-# Waits for the application to exit and prints its status.
+# Waits for the application to exit; its exit status goes to $EXIT_STATUS.
 wait_exit() {
-  local status=0
+  EXIT_STATUS=0
   for _ in $(seq 200); do
     kill -0 "$APP_PID" 2>/dev/null || break
     sleep 0.05
   done
   kill -0 "$APP_PID" 2>/dev/null && fail "the program did not exit"
-  wait "$APP_PID" || status=$?
+  wait "$APP_PID" || EXIT_STATUS=$?
   APP_PID=
-  echo "$status"
 }
 
 wmclose() { "$BUILD/wmclose" "$1"; }

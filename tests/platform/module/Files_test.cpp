@@ -82,6 +82,7 @@ TEST_F(Files, WrittenBytesReadBackThroughTheModule)
 {
     Bytes data = mixedBytes(300000);
     auto a = ByteArray::fromBytes(data);
+    a->position = a->length;
     a->writeByte(1);
     a->setLength(int(data.size())); // the byte past `length` stays in the storage only
     fs::path file = dir / "data.bin";

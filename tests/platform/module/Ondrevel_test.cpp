@@ -7,6 +7,7 @@
 #include "stage/ManagedStage.h"
 #include "tests/platform/module/ModuleFixture.h"
 #include "tests/support/OndrevelTestAccess.h"
+#include "utils/CallbackTimer.h"
 
 #include <gtest/gtest.h>
 
@@ -75,21 +76,38 @@ class OndrevelPicture : public RealModule {
 protected:
     void TearDown() override
     {
+        stopPainters();
         velum::Lib::velCurrent = nullptr;
         velum::Lib::velStage = nullptr;
+    }
+
+    // Each painter's row timer lives in the one run list; a painter left running would take
+    // polls meant for the next one.
+    void stopPainters()
+    {
+        for (auto& p : m_painters)
+            OndrevelTestAccess::timer(*p)->stop();
+        m_painters.clear();
     }
 
     // A painter on a managed stage of w x h with the parameters fixed.
     kiln::Ref<Ondrevel> start(int w, int h, const Params& p)
     {
+        stopPainters();
         velum::Lib::velCurrent = nullptr;
         velum::Lib::velStage = nullptr;
         velum::Lib::createManagedStage(w, h);
         auto painter = kiln::make<Ondrevel>();
         velum::Lib::velGetCurrent()->addChild(painter);
         OndrevelTestAccess::setParams(*painter, {p.p1, p.p2, p.dx, p.dy, p.zoom});
+        m_painters.push_back(painter);
         return painter;
     }
+
+    std::vector<kiln::Ref<Ondrevel>> m_painters;
+
+    // One poll of the timers, as the stage runs it: the due row timer fires and paints one row.
+    static void poll() { velum::utils::CallbackTimer::velCheckTimers(); }
 
     static std::vector<int> picture(const Ondrevel& o, int w, int h)
     {
@@ -108,11 +126,11 @@ TEST_F(OndrevelPicture, EveryPixelMatchesAfterTheFirstAndTheLastPass)
     Params p;
     auto painter = start(w, h, p);
     for (int i = 0; i < h - 1; ++i)
-        painter->calcNext(nullptr);
+        poll();
     EXPECT_EQ(picture(*painter, w, h), expectedPicture(p, w, h, 1));
     EXPECT_EQ(OndrevelTestAccess::passes(*painter), 6);
     for (int i = 0; i < 6 * (h - 1); ++i)
-        painter->calcNext(nullptr);
+        poll();
     EXPECT_EQ(picture(*painter, w, h), expectedPicture(p, w, h, 7));
     EXPECT_EQ(OndrevelTestAccess::passes(*painter), 0);
     EXPECT_FALSE(OndrevelTestAccess::timer(*painter)->running);
@@ -139,7 +157,7 @@ TEST_F(OndrevelPicture, NarrowAndFlatStagesStillAdvance)
 {
     // Width 1: no pixel is computed, rows advance one per event.
     auto narrow = start(1, 4, Params {});
-    narrow->calcNext(nullptr);
+    poll();
     EXPECT_EQ(OndrevelTestAccess::row(*narrow), 1);
     EXPECT_EQ(OndrevelTestAccess::bitmapData(*narrow)->getPixel(0, 0), 0);
 
@@ -149,7 +167,7 @@ TEST_F(OndrevelPicture, NarrowAndFlatStagesStillAdvance)
         auto flat = start(5, h, Params {});
         for (int i = 0; i < 7; ++i) {
             EXPECT_EQ(OndrevelTestAccess::passes(*flat), 7 - i);
-            flat->calcNext(nullptr);
+            poll();
         }
         EXPECT_EQ(OndrevelTestAccess::passes(*flat), 0);
         EXPECT_FALSE(OndrevelTestAccess::timer(*flat)->running);

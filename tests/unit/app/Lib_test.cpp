@@ -16,11 +16,20 @@ protected:
         velum::test::startFrameworkOnce();
         Fake::reset();
         velum::Lib::sIsInit = false;
+        velum::Lib::velStage = nullptr;
+        velum::Lib::velCurrent = nullptr;
+    }
+    void TearDown() override
+    {
+        velum::Lib::velStage = nullptr;
+        velum::Lib::velCurrent = nullptr;
     }
 };
 
 TEST_F(LibTest, ApplicationMainRecordsIdentityThenCreatesTheWindow)
 {
+    Fake::setResult("vel_stage_get_stage_width", 800);
+    Fake::setResult("vel_stage_get_stage_height", 600);
     velum::ApplicationMain::main();
     auto calls = Fake::calls();
     ASSERT_GE(calls.size(), 2u);
@@ -29,8 +38,38 @@ TEST_F(LibTest, ApplicationMainRecordsIdentityThenCreatesTheWindow)
     EXPECT_EQ(velum::Lib::company, "pellow");
     EXPECT_EQ(velum::Lib::initWidth, 800);
     EXPECT_EQ(velum::Lib::initHeight, 600);
-    // The fake calls the frame-created callback at once with a fresh handle.
+    // The fake calls the frame-created callback at once with a fresh handle; the stage gets the
+    // requested frame rate and white background, and the painter is on the root movie clip.
     EXPECT_TRUE(velum::Lib::velMainFrame.isObject());
+    auto stage = velum::Lib::velGetStage();
+    EXPECT_EQ(stage->frameRate, 30.0);
+    EXPECT_EQ(Fake::callsOf("vel_display_object_set_bg(").front(), "vel_display_object_set_bg(#" + std::to_string(stage->velID) + ", 16777215)");
+    ASSERT_EQ(velum::Lib::velGetCurrent()->numChildren(), 1);
+    EXPECT_EQ(velum::Lib::velGetCurrent()->getChildAt(0)->className(), "kestrum.lyapunov.Ondrevel");
+}
+
+TEST_F(LibTest, StageIsNotReachableBeforeTheFrameExists)
+{
+    try {
+        velum::Lib::velGetStage();
+        FAIL() << "expected a raise";
+    } catch (const kiln::Exception& e) {
+        EXPECT_EQ(e.text(), "Error : stage can't be accessed until init is called");
+    }
+    EXPECT_THROW(velum::Lib::exit(), kiln::Exception);
+    // The root movie clip exists before the stage and joins it when the frame is created.
+    auto current = velum::Lib::velGetCurrent();
+    EXPECT_EQ(current->parent(), nullptr);
+    velum::Lib::create(kiln::Function::fromLambda([](kiln::Args) { }), 100, 100);
+    EXPECT_EQ(current->parent(), velum::Lib::velGetStage().get());
+}
+
+TEST_F(LibTest, ExitRunsTheStageQuitHandlerWhichClosesTheLoop)
+{
+    velum::Lib::create(kiln::Function::fromLambda([](kiln::Args) { }), 100, 100);
+    Fake::reset();
+    velum::Lib::exit();
+    EXPECT_EQ(Fake::calls(), std::vector<std::string>{"vel_close()"});
 }
 
 TEST_F(LibTest, CreateWithDefaultsAsksForAFullScreenVelumWindow)

@@ -41,6 +41,10 @@ protected:
             action(a[0].as<Event>());
         });
     }
+    // The fake keeps the arguments of every call it records, the listener records handed to
+    // vel_weak_ref_create among them; forgetting the calls leaves those records to the
+    // dispatcher alone, as with the real module.
+    static void forgetRecordedCalls() { velum::test::Fake::reset(); }
     bool dispatch(const std::string& type, bool cancelable = false)
     {
         return dispatcher->dispatchEvent(kiln::make<Event>(type, false, cancelable));
@@ -268,6 +272,7 @@ TEST_F(EventDispatch, AWeakRegistrationLastsWhileItsObjectLives)
     kiln::Weak<Probe> watch(probe);
     dispatcher->addEventListener("x", kiln::bind(probe, &Probe::onEvent), false, 0, true);
     dispatcher->addEventListener("x", recorder("free"), false, 0, true);
+    forgetRecordedCalls();
     dispatch("x");
     dispatch("x");
 
@@ -284,6 +289,7 @@ TEST_F(EventDispatch, AWeakEntryOfADeadObjectLeavesWhenTheOnlyOne)
 {
     auto probe = kiln::make<Probe>(&calls, "probe");
     dispatcher->addEventListener("x", kiln::bind(probe, &Probe::onEvent), false, 0, true);
+    forgetRecordedCalls();
     probe = nullptr;
     EXPECT_TRUE(dispatcher->hasEventListener("x")) << "a dead weak entry counts until a dispatch";
     EXPECT_TRUE(dispatch("x"));
@@ -296,6 +302,7 @@ TEST_F(EventDispatch, AWeakRegistrationCanBeRemoved)
 {
     auto probe = kiln::make<Probe>(&calls, "probe");
     dispatcher->addEventListener("x", kiln::bind(probe, &Probe::onEvent), false, 0, true);
+    forgetRecordedCalls();
     dispatcher->removeEventListener("x", kiln::bind(probe, &Probe::onEvent));
     EXPECT_FALSE(dispatcher->hasEventListener("x"));
     dispatch("x");
@@ -364,20 +371,22 @@ TEST_F(EventDispatch, TheOwnerOfADispatcherMayListenThroughIt)
 
 TEST_F(EventDispatch, WeakEntriesAskTheNativeHandle)
 {
-    velum::test::Fake::reset();
+    forgetRecordedCalls();
     auto probe = kiln::make<Probe>(&calls, "probe");
     dispatcher->addEventListener("x", kiln::bind(probe, &Probe::onEvent), false, 0, true);
     dispatcher->addEventListener("x", recorder("strong"));
-    ASSERT_EQ(velum::test::Fake::callsOf("vel_weak_ref").size(), 1u) << "only the weak entry has a handle";
+    EXPECT_EQ(velum::test::Fake::callsOf("vel_weak_ref"), (Calls {"vel_weak_ref_create({}, {})"}))
+        << "only the weak entry has a handle";
     int handle = dispatcher->velEventMap->at("x")[0]->weakRef;
     ASSERT_GT(handle, 0);
     std::string get = "vel_weak_ref_get(" + std::to_string(handle) + ")";
+    forgetRecordedCalls();
 
     dispatch("x");
     probe = nullptr;
     dispatch("x");
     dispatch("x");
-    EXPECT_EQ(velum::test::Fake::callsOf("vel_weak_ref"), (Calls {"vel_weak_ref_create({}, {})", get, get}));
+    EXPECT_EQ(velum::test::Fake::callsOf("vel_weak_ref"), (Calls {get, get}));
     EXPECT_EQ(calls, (Calls {"probe x", "strong x", "strong x", "strong x"}));
 }
 

@@ -572,7 +572,8 @@ TEST_F(ByteArrayTest, NativeCallbacksMakeSizeAndExposeByteArrays)
     EXPECT_EQ(made->length, 0);
     EXPECT_EQ(made->b.size(), 40u) << "resizing to 0 keeps the storage";
 
-    auto* storage = cb[3](dynamicOf(made.get())).as<kiln::Abstract>();
+    kiln::Dynamic storageValue = cb[3](dynamicOf(made.get()));
+    auto* storage = storageValue.as<kiln::Abstract>();
     ASSERT_NE(storage, nullptr);
     EXPECT_EQ(storage->data, made->b.data());
     EXPECT_TRUE(cb[3](kiln::Dynamic(3)).isNull());

@@ -210,18 +210,28 @@ TEST_F(TimerTest, ListenerErrorLeavesThePollAfterTheCountAndTheStop)
     EXPECT_FALSE(t->running);
 }
 
-TEST_F(TimerTest, RunningTimerLivesOnWithoutOutsideReferences)
+TEST_F(TimerTest, RunningTimerLivesOnWithoutOutsideReferencesAndDiesWhenStopped)
 {
     int fired = 0;
+    kiln::Weak<Timer> counted;
+    kiln::Weak<Timer> endless;
     {
         auto t = kiln::make<Timer>(10, 2);
         t->addEventListener(TimerEvent::TIMER, kiln::Function::fromLambda([&](kiln::Args) { ++fired; }));
         t->start();
+        counted.reset(t.get());
+        auto u = kiln::make<Timer>(10);
+        u->start();
+        endless.reset(u.get());
     }
     pollAt(0.01);
     pollAt(0.02);
     EXPECT_EQ(fired, 2);
-    EXPECT_TRUE(CallbackTimer::sRunningTimers.empty());
+    EXPECT_TRUE(counted.expired()) << "a completed timer is released";
+    ASSERT_FALSE(endless.expired()) << "the run list keeps a running timer";
+    // Stopping the callback timer itself also lets the event timer go.
+    CallbackTimer::sRunningTimers.front()->stop();
+    EXPECT_TRUE(endless.expired());
 }
 
 TEST_F(TimerTest, TimerEventTextAndClone)
