@@ -71,7 +71,11 @@ public:
     [[nodiscard]] std::string toString() const;
 
     [[nodiscard]] const std::string& asString() const { return std::get<std::string>(m_v); }
-    [[nodiscard]] Object* asObject() const { return isObject() ? std::get<Ref<Object>>(m_v).get() : nullptr; }
+    [[nodiscard]] Object* asObject() const noexcept
+    {
+        auto* r = std::get_if<Ref<Object>>(&m_v);
+        return r ? r->get() : nullptr;
+    }
     template<class T>
     [[nodiscard]] T* as() const
     {

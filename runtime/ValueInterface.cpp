@@ -41,7 +41,7 @@ value toValue(const char* s) { return s ? toValue(std::string(s)) : kiln_null();
 
 value toValue(const Function& f) { return toValue(static_cast<Object*>(f.closure())); }
 
-value toValue(const Dynamic& d)
+value toValueSlow(const Dynamic& d)
 {
     switch (d.type()) {
     case Dynamic::Type::Null:

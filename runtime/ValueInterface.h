@@ -43,8 +43,15 @@ private:
 // Puts an object's reference into the pool of the current call frame (takes over `o`'s +1).
 value pooled(Object* o);
 
-// A borrowed ABI view of a value; strings are boxed into the current frame's pool.
-value toValue(const Dynamic& d);
+// A borrowed ABI view of a value; strings are boxed into the current frame's pool. Objects (the
+// native handles of every primitive call) take the inline path.
+value toValueSlow(const Dynamic& d);
+inline value toValue(const Dynamic& d)
+{
+    if (Object* o = d.asObject())
+        return kiln_ptr(o);
+    return toValueSlow(d);
+}
 inline value toValue(std::nullptr_t) { return kiln_null(); }
 inline value toValue(bool b) { return kiln_bool(b); }
 inline value toValue(int i) { return kiln_int(i); }

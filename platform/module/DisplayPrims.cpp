@@ -149,7 +149,6 @@ NODE_SETTER(vel_display_object_set_blend_mode, n->setBlendMode(toInt(v)))
 NODE_GETTER(vel_display_object_get_pixel_snapping, kiln_int(n->pixelSnapping()))
 NODE_SETTER(vel_display_object_set_pixel_snapping, n->setPixelSnapping(toInt(v)))
 NODE_GETTER(vel_display_object_get_bg, kiln_int(n->bg()))
-NODE_SETTER(vel_display_object_set_bg, n->setBg(toInt(v)))
 NODE_GETTER(vel_display_object_get_cache_as_bitmap, kiln_bool(n->cacheAsBitmap()))
 NODE_SETTER(vel_display_object_set_cache_as_bitmap, n->setCacheAsBitmap(toBool(v)))
 NODE_GETTER(vel_display_object_get_pedantic_bitmap_caching, kiln_bool(n->pedanticBitmapCaching()))
@@ -184,6 +183,19 @@ extern "C" value vel_display_object_set_name(value h, value name)
     const char* s = kiln::module::text(name);
     if (Node* n = rawNodeOf(h))
         n->setName(s ? s : "");
+    return kiln_null();
+}
+
+// The framework sends the background colour as its user gave it (0xRRGGBB), and no background
+// as 0; the node keeps the colour with the flag that says it is drawn, which is also what the
+// framework reads back. A value that already carries the flag is kept as it is: that is the way
+// to ask for black, which would otherwise read as no background.
+extern "C" value vel_display_object_set_bg(value h, value v)
+{
+    if (Node* n = rawNodeOf(h)) {
+        int colour = toInt(v);
+        n->setBg(colour == 0 ? 0 : (colour & 0xFFFFFF) | OPAQUE_BACKGROUND_SET);
+    }
     return kiln_null();
 }
 

@@ -20,7 +20,23 @@ std::shared_ptr<Surface> surfaceOf(value v)
     return *slot;
 }
 
-value surfaceHandle(std::shared_ptr<Surface> s) { return makeHandle(std::move(s), kSurfaceKind); }
+void forgetCachedSurface(value h);
+
+static void deleteSurfaceHandle(value v)
+{
+    forgetCachedSurface(v);
+    delete static_cast<std::shared_ptr<Surface>*>(api.val_data(v));
+}
+
+value surfaceHandle(std::shared_ptr<Surface> s)
+{
+    if (!s)
+        return kiln_null();
+    auto* holder = new std::shared_ptr<Surface>(std::move(s));
+    value v = api.alloc_abstract(HandleKind<Surface>::get(kSurfaceKind), holder);
+    api.val_gc(v, &deleteSurfaceHandle);
+    return v;
+}
 
 // Defined with the display primitives.
 std::optional<Rect> rectOf(value v);
@@ -40,11 +56,34 @@ using kiln::module::toBool;
 using kiln::module::toDouble;
 using kiln::module::toInt;
 
-// The hot path: a handle check, a bounds check and one memory access.
+// The hot path: a handle check, a bounds check and one memory access. The painter writes one
+// surface pixel after pixel, so the surface of the last handle seen is remembered; the entry is
+// forgotten when that handle dies (see forgetCachedSurface), before its memory can be reused.
+namespace {
+value g_cachedHandle = 0;
+Surface* g_cachedSurface = nullptr;
+} // namespace
+
+namespace velum::platform {
+void forgetCachedSurface(value h)
+{
+    if (h == g_cachedHandle) {
+        g_cachedHandle = 0;
+        g_cachedSurface = nullptr;
+    }
+}
+} // namespace velum::platform
+
 static inline Surface* fastSurface(value h)
 {
+    if (h == g_cachedHandle)
+        return g_cachedSurface;
     auto* slot = kiln_is_object(h) ? static_cast<std::shared_ptr<Surface>*>(api.val_to_kind(h, HandleKind<Surface>::get(kSurfaceKind))) : nullptr;
-    return slot ? slot->get() : nullptr;
+    if (!slot)
+        return nullptr;
+    g_cachedHandle = h;
+    g_cachedSurface = slot->get();
+    return g_cachedSurface;
 }
 
 extern "C" value vel_bitmap_data_get_pixel(value h, value x, value y)
@@ -138,7 +177,7 @@ extern "C" value vel_bitmap_data_load(value path, value)
     std::string error;
     auto s = loadImageFile(p, &error);
     if (!s)
-        warn(error);
+        warn(error + " \"" + p + "\"");
     return surfaceHandle(std::move(s));
 }
 

@@ -31,19 +31,18 @@ using velum::geom::Rectangle;
 
 using DisplayModule = RealModule;
 
+// Values as number text, with a zero of either sign written "0": the tests compare values,
+// and which zero a matrix product leaves is not what they are about.
+std::string number(double v) { return kiln::numberText(v + 0.0); }
+
 std::string text(const Matrix& m)
 {
-    return kiln::numberText(m.a) + " " + kiln::numberText(m.b) + " " + kiln::numberText(m.c) + " " + kiln::numberText(m.d)
-        + " " + kiln::numberText(m.tx) + " " + kiln::numberText(m.ty);
+    return number(m.a) + " " + number(m.b) + " " + number(m.c) + " " + number(m.d) + " " + number(m.tx) + " " + number(m.ty);
 }
 
-std::string text(const Rectangle& r)
-{
-    return kiln::numberText(r.x) + " " + kiln::numberText(r.y) + " " + kiln::numberText(r.width) + " "
-        + kiln::numberText(r.height);
-}
+std::string text(const Rectangle& r) { return number(r.x) + " " + number(r.y) + " " + number(r.width) + " " + number(r.height); }
 
-std::string text(const Point& p) { return kiln::numberText(p.x) + " " + kiln::numberText(p.y); }
+std::string text(const Point& p) { return number(p.x) + " " + number(p.y); }
 
 // root (at 10, 20) > middle (at 5, 0, twice as wide) > leaf (at 3, 4).
 struct Tree {
@@ -93,6 +92,8 @@ TEST_F(DisplayModule, PropertiesRoundTripThroughTheNativeObject)
          [](Sprite& s) { return Dynamic(int(s.pixelSnapping())); }, int(PixelSnapping::NEVER)},
         {"opaqueBackground", [](Sprite& s) { s.setOpaqueBackground(0xFF8800); },
          [](Sprite& s) { return s.opaqueBackground(); }, 0xFF8800},
+        {"opaqueBackground black, asked for with the flag", [](Sprite& s) { s.setOpaqueBackground(0x1000000); },
+         [](Sprite& s) { return s.opaqueBackground(); }, 0},
         {"opaqueBackground none", [](Sprite& s) { s.setOpaqueBackground(Dynamic()); },
          [](Sprite& s) { return s.opaqueBackground(); }, Dynamic()},
         {"mouseChildren", [](Sprite& s) { s.setMouseChildren(false); }, [](Sprite& s) { return Dynamic(s.mouseChildren()); },
