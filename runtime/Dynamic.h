@@ -42,9 +42,8 @@ public:
     {
     }
     Dynamic(Object* o)
+        : m_v(o ? Storage(std::in_place_type<Ref<Object>>, o) : Storage())
     {
-        if (o)
-            m_v = Ref<Object>(o);
     }
     template<class T>
     Dynamic(const Ref<T>& r)
@@ -92,7 +91,8 @@ public:
     bool operator==(const Dynamic& o) const;
 
 private:
-    std::variant<std::monostate, bool, int, double, std::string, Ref<Object>> m_v;
+    using Storage = std::variant<std::monostate, bool, int, double, std::string, Ref<Object>>;
+    Storage m_v;
 };
 
 // "%.10g" of a double, as every number text of the framework.

@@ -383,6 +383,12 @@ value callWith(value f, std::initializer_list<value> args)
         dyn.push_back(fromValue(a));
     Ref<Closure> keep(c);
     Dynamic r = keep->call(Args(dyn.data(), dyn.size()));
+    // The result must outlive `r`: an object the callback made (a new byte array, say) may have
+    // no other reference, so the pool of the running native call keeps it.
+    if (Object* o = r.asObject()) {
+        o->retain();
+        return pooled(o);
+    }
     return toValue(r);
 }
 value val_call0(value f) { return callWith(f, {}); }

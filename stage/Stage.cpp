@@ -369,6 +369,9 @@ void Stage::velOnMouse(kiln::Object* r, const std::string& type, bool fromMouse)
     int button = fromMouse ? recordInt(r, "value") : 0;
     std::string dispatchType = type;
     int wheel = 0;
+    // A negative button names no button at all; it must not index the per-button tables.
+    if (button < 0 && (type == events::MouseEvent::MOUSE_DOWN || type == events::MouseEvent::MOUSE_UP))
+        return;
     if (type == events::MouseEvent::MOUSE_DOWN) {
         if (button > 2)
             return;

@@ -23,7 +23,8 @@ class MouseEvent;
 }
 namespace velum::display {
 
-class Stage : public DisplayObjectContainer {
+// The stage is the drag host of the sprites on it (Sprite::startDrag and stopDrag).
+class Stage : public DisplayObjectContainer, public Sprite::DragHost {
 public:
     static constexpr double velEarlyWakeup = 0.005;
     static constexpr int OrientationPortrait = 1;
@@ -96,8 +97,8 @@ public:
     void velOnTouch(kiln::Object* record, const std::string& type, TouchInfo* touchInfo);
     void velOnChange(kiln::Object* record);
     void velOnJoystick(kiln::Object* record, const std::string& type);
-    void velStartDrag(Sprite* sprite, bool lockCenter, const kiln::Ref<geom::Rectangle>& bounds);
-    void velStopDrag(Sprite* sprite);
+    void velStartDrag(Sprite* sprite, bool lockCenter, const kiln::Ref<geom::Rectangle>& bounds) override;
+    void velStopDrag(Sprite* sprite) override;
     void velDrag(const kiln::Ref<geom::Point>& point);
 
     static void velStaticInit();

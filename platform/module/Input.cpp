@@ -125,7 +125,9 @@ Node* nextFocusable(Node& root, int currentId)
     return order.front();
 }
 
-void moveFocus(NativeStage& stage, int id, int how, int flags)
+// A focus record: `how` 1 by the mouse, 2 by a key (`keyCode`). The stage reads any flag of a
+// focus record as the shift key, so only that one is passed on.
+void moveFocus(NativeStage& stage, int id, int how, int flags, int keyCode)
 {
     if (id == stage.focusId)
         return;
@@ -133,10 +135,18 @@ void moveFocus(NativeStage& stage, int id, int how, int flags)
     f.type = 11;
     f.id = id;
     f.value = how;
-    f.flags = flags;
+    f.flags = flags & efShiftDown;
+    f.code = keyCode;
     // A cancelled focus change keeps the old focus.
     if (stage.dispatch(f) != 1)
         stage.focusId = id;
+}
+
+// The primary finger of each touch device that has a finger down.
+std::map<SDL_TouchID, SDL_FingerID>& primaryFingers()
+{
+    static std::map<SDL_TouchID, SDL_FingerID> fingers;
+    return fingers;
 }
 
 struct Joysticks {
@@ -202,17 +212,19 @@ void handleInputEvent(MainFrame& frame, const SDL_Event& e)
         r.flags = buttonBits(SDL_GetMouseState(nullptr, nullptr)) | modifierBits(SDL_GetModState());
         stage.dispatch(r);
         if (r.type == 5 && r.id != 0)
-            moveFocus(stage, r.id, 1, r.flags);
+            moveFocus(stage, r.id, 1, r.flags, 0);
         return;
     }
     case SDL_MOUSEWHEEL: {
-        if (e.wheel.y == 0)
+        // A flipped wheel reports its turns negated; the record names the turn the user made.
+        const int turn = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+        if (turn == 0)
             return;
         int x = 0, y = 0;
         SDL_GetMouseState(&x, &y);
         r.type = 7;
         placePointer(stage, r, x, y);
-        r.value = e.wheel.y > 0 ? 3 : 4;
+        r.value = turn > 0 ? 3 : 4;
         r.flags = modifierBits(SDL_GetModState());
         stage.dispatch(r);
         return;
@@ -224,7 +236,9 @@ void handleInputEvent(MainFrame& frame, const SDL_Event& e)
         r.value = keyCode(k);
         r.code = charCode(k, e.key.keysym.mod);
         r.flags = modifierBits(e.key.keysym.mod) | (isRightHand(k) ? efLocationRight : 0);
-        r.id = stage.focusId;
+        // Keys go to the object holding focus, or to the stage itself while none on the stage
+        // does.
+        r.id = stage.focusId != 0 && stage.root()->findById(stage.focusId) ? stage.focusId : stage.root()->id();
         int x = 0, y = 0;
         SDL_GetMouseState(&x, &y);
         Point p = stage.toStage(x, y);
@@ -233,7 +247,7 @@ void handleInputEvent(MainFrame& frame, const SDL_Event& e)
         int answer = stage.dispatch(r);
         if (r.type == 1 && k == SDLK_TAB && answer != 1) {
             if (Node* next = nextFocusable(*stage.root(), stage.focusId))
-                moveFocus(stage, next->id(), 2, r.flags);
+                moveFocus(stage, next->id(), 2, r.flags, keyCode(k));
         }
         return;
     }
@@ -266,15 +280,27 @@ void handleInputEvent(MainFrame& frame, const SDL_Event& e)
         r.value = int(e.tfinger.fingerId);
         r.sx = 1;
         r.sy = 1;
-        // The first finger down on a device is the primary touch.
-        SDL_Finger* first = SDL_GetNumTouchFingers(e.tfinger.touchId) > 0 ? SDL_GetTouchFinger(e.tfinger.touchId, 0) : nullptr;
-        if (!first || first->id == e.tfinger.fingerId)
+        // A finger that comes down on a device with no finger down is the primary touch until it
+        // lifts. SDL's own finger list is no help here: it already holds the state after the
+        // queued events, without the lifted fingers.
+        auto& primary = primaryFingers();
+        if (e.type == SDL_FINGERDOWN && !primary.count(e.tfinger.touchId))
+            primary[e.tfinger.touchId] = e.tfinger.fingerId;
+        auto it = primary.find(e.tfinger.touchId);
+        if (it != primary.end() && it->second == e.tfinger.fingerId) {
             r.flags |= efPrimaryTouch;
+            if (e.type == SDL_FINGERUP)
+                primary.erase(it);
+        }
         r.id = hitId(stage, r.x, r.y);
         stage.dispatch(r);
         return;
     }
     case SDL_JOYDEVICEADDED:
+        // SDL drops joystick input while no window of the application has the keyboard focus;
+        // a headless window never gets it, so there is no focus to wait for.
+        if (frame.headless)
+            SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
         if (SDL_Joystick* j = SDL_JoystickOpen(e.jdevice.which))
             joysticks().open[SDL_JoystickInstanceID(j)] = j;
         return;

@@ -66,7 +66,7 @@ TEST_F(ContainerTest, AddingTheTopChildAgainMovesItInPlaceWithoutEvents)
     t.box->addEventListener("added", heard.label("added"));
     Fake::reset();
     t.box->addChild(t.c);
-    EXPECT_EQ(Fake::callsOf("vel_doc"), Calls {"vel_doc_set_child_index(" + t.h() + ", " + handleText(*t.c) + ", 2)"});
+    EXPECT_EQ(Fake::calls(), Calls {"vel_doc_set_child_index(" + t.h() + ", " + handleText(*t.c) + ", 2)"});
     EXPECT_EQ(childrenOf(*t.box), (Children {t.a, t.b, t.c}));
     EXPECT_TRUE(heard.lines.empty());
 }
@@ -76,7 +76,7 @@ TEST_F(ContainerTest, AddingALowerChildAgainBringsItToTheTop)
     Three t;
     Fake::reset();
     t.box->addChild(t.a);
-    EXPECT_EQ(Fake::callsOf("vel_doc"), Calls {"vel_doc_set_child_index(" + t.h() + ", " + handleText(*t.a) + ", 2)"});
+    EXPECT_EQ(Fake::calls(), Calls {"vel_doc_set_child_index(" + t.h() + ", " + handleText(*t.a) + ", 2)"});
     EXPECT_EQ(childrenOf(*t.box), (Children {t.b, t.c, t.a}));
 }
 
@@ -106,7 +106,7 @@ TEST_F(ContainerTest, AddChildAtPlacesTheChildOnBothSides)
         auto added = makeLeaf();
         Fake::reset();
         EXPECT_EQ(t.box->addChildAt(added, c.index), added);
-        EXPECT_EQ(Fake::callsOf("vel_doc"), (Calls {"vel_doc_add_child(" + t.h() + ", " + handleText(*added) + ")",
+        EXPECT_EQ(Fake::calls(), (Calls {"vel_doc_add_child(" + t.h() + ", " + handleText(*added) + ")",
                                                     "vel_doc_set_child_index(" + t.h() + ", " + handleText(*added) + ", "
                                                         + std::to_string(c.index) + ")"}));
         Children all = {t.a, t.b, t.c, added};
@@ -132,7 +132,7 @@ TEST_F(ContainerTest, RemovingTakesTheChildOutOfBothListsByIndex)
     Fake::reset();
     EXPECT_EQ(t.box->removeChild(t.b), t.b);
     EXPECT_EQ(t.box->removeChildAt(1), t.c);
-    EXPECT_EQ(Fake::callsOf("vel_doc"), (Calls {"vel_doc_remove_child(" + t.h() + ", 1)", "vel_doc_remove_child(" + t.h() + ", 1)"}));
+    EXPECT_EQ(Fake::calls(), (Calls {"vel_doc_remove_child(" + t.h() + ", 1)", "vel_doc_remove_child(" + t.h() + ", 1)"}));
     EXPECT_EQ(childrenOf(*t.box), Children {t.a});
     EXPECT_EQ(t.b->parent(), nullptr);
     EXPECT_EQ(t.c->parent(), nullptr);

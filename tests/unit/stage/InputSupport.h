@@ -43,7 +43,7 @@ protected:
         stage->addChild(a);
         a->addChild(a1);
         stage->addChild(b);
-        names = {{stage->velID, "stage"}, {a->velID, "A"}, {a1->velID, "A1"}, {b->velID, "B"}};
+        names = { { stage->velID, "stage" }, { a->velID, "A" }, { a1->velID, "A1" }, { b->velID, "B" } };
     }
 
     // Every event of `types` that reaches `object` (at its target or bubbling) becomes the line
@@ -53,21 +53,24 @@ protected:
         std::string who = nameOf(kiln::Dynamic(static_cast<kiln::Object*>(&object)));
         for (const char* type : types)
             object.addEventListener(type, kiln::Function::fromLambda([this, who, detail](kiln::Args args) {
-                                        auto* event = args[0].as<events::Event>();
-                                        lines.push_back(who + " " + event->type() + (detail ? detail(*event) : ""));
-                                    }));
+                auto* event = args[0].as<events::Event>();
+                lines.push_back(who + " " + event->type() + (detail ? detail(*event) : ""));
+            }));
     }
+
+    // The stage and the three sprites.
+    std::vector<display::DisplayObject*> everyone() { return { stage.get(), a.get(), a1.get(), b.get() }; }
 
     // A record as the native module sends it: every field present, then the given ones.
     kiln::Ref<kiln::AnonObject> record(int type, std::initializer_list<Field> fields = {})
     {
         auto r = kiln::make<kiln::AnonObject>();
         r->setField("type", type);
-        for (const char* name : {"x", "y"})
+        for (const char* name : { "x", "y" })
             r->setField(name, 0.0);
-        for (const char* name : {"value", "id", "flags", "code", "result"})
+        for (const char* name : { "value", "id", "flags", "code", "result" })
             r->setField(name, 0);
-        for (const char* name : {"sx", "sy"})
+        for (const char* name : { "sx", "sy" })
             r->setField(name, 1.0);
         for (const Field& f : fields)
             r->setField(f.name, f.value);
@@ -85,7 +88,7 @@ protected:
     // The pointer moves onto `object` (null: onto no object).
     void moveTo(display::DisplayObject* object, double x = 0, double y = 0)
     {
-        pump(display::ManagedStage::etMouseMove, {{"id", object ? object->velID : 0}, {"x", x}, {"y", y}});
+        pump(display::ManagedStage::etMouseMove, { { "id", object ? object->velID : 0 }, { "x", x }, { "y", y } });
     }
 
     // "A", "A1", "B", "stage", "none" for null, "?" for anything else.
