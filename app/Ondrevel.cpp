@@ -18,6 +18,7 @@ namespace kestrum::lyapunov {
 using namespace velum;
 
 Ondrevel::Ondrevel()
+    : Sprite("kestrum.lyapunov.Ondrevel")
 {
     addEventListener(events::Event::ADDED_TO_STAGE, kiln::bind(this, &Ondrevel::initialize));
 }

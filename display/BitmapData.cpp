@@ -110,9 +110,10 @@ void BitmapData::setPixels(const kiln::Ref<geom::Rectangle>& rect, const kiln::R
     bytes->position += n;
 }
 
-void BitmapData::setPixel32(int x, int y, int colour) { vel_bitmap_data_set_pixel32.call(velHandle, x, y, colour); }
+// The per-pixel primitives allocate nothing: they are called without a call frame.
+void BitmapData::setPixel32(int x, int y, int colour) { vel_bitmap_data_set_pixel32.callUnframed(velHandle, x, y, colour); }
 
-void BitmapData::setPixel(int x, int y, int colour) { vel_bitmap_data_set_pixel.call(velHandle, x, y, colour); }
+void BitmapData::setPixel(int x, int y, int colour) { vel_bitmap_data_set_pixel.callUnframed(velHandle, x, y, colour); }
 
 void BitmapData::setFlags(int flags) { vel_bitmap_data_set_flags.call(velHandle, flags); }
 
@@ -153,9 +154,9 @@ kiln::Ref<utils::ByteArray> BitmapData::getPixels(const kiln::Ref<geom::Rectangl
     return bytes;
 }
 
-int BitmapData::getPixel32(int x, int y) const { return vel_bitmap_data_get_pixel32.callInt(velHandle, x, y); }
+int BitmapData::getPixel32(int x, int y) const { return vel_bitmap_data_get_pixel32.callIntUnframed(velHandle, x, y); }
 
-int BitmapData::getPixel(int x, int y) const { return vel_bitmap_data_get_pixel.callInt(velHandle, x, y); }
+int BitmapData::getPixel(int x, int y) const { return vel_bitmap_data_get_pixel.callIntUnframed(velHandle, x, y); }
 
 kiln::Ref<geom::Rectangle> BitmapData::getColorBoundsRect(int mask, int colour, bool findColor)
 {

@@ -59,12 +59,37 @@ public:
         kiln::CallFrame frame;
         (void)rawCall(std::forward<A>(args)...);
     }
+    // The same for primitives that allocate nothing and never call back into the framework (the
+    // per-pixel primitives): no call frame is opened, so anything such a call did allocate would
+    // live until the enclosing frame ends.
+    template<class... A>
+    int callIntUnframed(A&&... args) const
+    {
+        return kiln::valueToInt(rawCall(std::forward<A>(args)...));
+    }
+    template<class... A>
+    void callUnframed(A&&... args) const
+    {
+        (void)rawCall(std::forward<A>(args)...);
+    }
     // Calls with an explicit argument list (what a dynamic caller does).
     kiln::Dynamic callList(const std::vector<kiln::Dynamic>& args) const;
 
 private:
+    // The common case inline: a found primitive called with its declared count. Everything else
+    // (a null primitive, the array form, a wrong count) goes through the cold path.
     template<class... A>
     value rawCall(A&&... args) const
+    {
+        constexpr int n = int(sizeof...(A));
+        if constexpr (n <= 5) {
+            if (m_argCount == n && m_address) [[likely]]
+                return callFixed(kiln::toValue(std::forward<A>(args))...);
+        }
+        return rawCallSlow(std::forward<A>(args)...);
+    }
+    template<class... A>
+    [[gnu::noinline, gnu::cold]] value rawCallSlow(A&&... args) const
     {
         constexpr int n = int(sizeof...(A));
         if (!m_address)
@@ -73,9 +98,7 @@ private:
             value list[n > 0 ? n : 1] = {kiln::toValue(std::forward<A>(args))...};
             return reinterpret_cast<value (*)(value*, int)>(m_address)(list, n);
         }
-        if (m_argCount != n || n > 5)
-            kiln::raise(std::string("Invalid Arg Count"));
-        return callFixed(kiln::toValue(std::forward<A>(args))...);
+        kiln::raise(std::string("Invalid Arg Count"));
     }
     template<class... V>
     value callFixed(V... v) const

@@ -78,6 +78,15 @@ Dynamic fromValue(value v)
     return {};
 }
 
+int valueToIntSlow(value v)
+{
+    if (kiln_is_float(v))
+        return Dynamic(kiln_get_float(v)).toInt();
+    if (kiln_is_bool(v))
+        return kiln_get_bool(v);
+    return 0;
+}
+
 bool valueToBool(value v)
 {
     if (kiln_is_bool(v))

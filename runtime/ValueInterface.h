@@ -70,15 +70,12 @@ value toValue(const Function& f);
 // The dynamic value of an ABI word (strings unboxed, objects referenced).
 Dynamic fromValue(value v);
 // Fast reads of a result without building a Dynamic; null and non-numbers read as 0/false.
+int valueToIntSlow(value v);
 inline int valueToInt(value v)
 {
-    if (kiln_is_int(v))
+    if (kiln_is_int(v)) [[likely]]
         return kiln_get_int(v);
-    if (kiln_is_float(v))
-        return Dynamic(kiln_get_float(v)).toInt();
-    if (kiln_is_bool(v))
-        return kiln_get_bool(v);
-    return 0;
+    return valueToIntSlow(v);
 }
 inline double valueToDouble(value v)
 {

@@ -74,10 +74,8 @@ void forgetCachedSurface(value h)
 }
 } // namespace velum::platform
 
-static inline Surface* fastSurface(value h)
+[[gnu::noinline]] static Surface* lookupSurface(value h)
 {
-    if (h == g_cachedHandle)
-        return g_cachedSurface;
     auto* slot = kiln_is_object(h) ? static_cast<std::shared_ptr<Surface>*>(api.val_to_kind(h, HandleKind<Surface>::get(kSurfaceKind))) : nullptr;
     if (!slot)
         return nullptr;
@@ -86,34 +84,61 @@ static inline Surface* fastSurface(value h)
     return g_cachedSurface;
 }
 
+static inline Surface* fastSurface(value h) { return h == g_cachedHandle ? g_cachedSurface : lookupSurface(h); }
+
+// Coordinates given as doubles (or anything but ints) take the out-of-line path.
+[[gnu::noinline]] static value getPixelSlow(Surface* s, value x, value y, bool withAlpha)
+{
+    if (!s || !kiln_is_number(x) || !kiln_is_number(y))
+        return kiln_null();
+    return kiln_int(int(withAlpha ? s->getPixel32(toInt(x), toInt(y)) : s->getPixel(toInt(x), toInt(y))));
+}
+
+[[gnu::noinline]] static value setPixelSlow(Surface* s, value x, value y, value colour, bool withAlpha)
+{
+    if (s && kiln_is_number(x) && kiln_is_number(y)) {
+        if (withAlpha)
+            s->setPixel32(toInt(x), toInt(y), uint32_t(toInt(colour)));
+        else
+            s->setPixel(toInt(x), toInt(y), uint32_t(toInt(colour)));
+    }
+    return kiln_null();
+}
+
 extern "C" value vel_bitmap_data_get_pixel(value h, value x, value y)
 {
     Surface* s = fastSurface(h);
-    if (!s || !kiln_is_number(x) || !kiln_is_number(y))
-        return kiln_null();
-    return kiln_int(int(s->getPixel(toInt(x), toInt(y))));
+    if (s && kiln_is_int(x) && kiln_is_int(y)) [[likely]]
+        return kiln_int(int(s->getPixel(kiln_get_int(x), kiln_get_int(y))));
+    return getPixelSlow(s, x, y, false);
 }
 
 extern "C" value vel_bitmap_data_get_pixel32(value h, value x, value y)
 {
     Surface* s = fastSurface(h);
-    if (!s || !kiln_is_number(x) || !kiln_is_number(y))
-        return kiln_null();
-    return kiln_int(int(s->getPixel32(toInt(x), toInt(y))));
+    if (s && kiln_is_int(x) && kiln_is_int(y)) [[likely]]
+        return kiln_int(int(s->getPixel32(kiln_get_int(x), kiln_get_int(y))));
+    return getPixelSlow(s, x, y, true);
 }
 
 extern "C" value vel_bitmap_data_set_pixel(value h, value x, value y, value colour)
 {
-    if (Surface* s = fastSurface(h); s && kiln_is_number(x) && kiln_is_number(y))
-        s->setPixel(toInt(x), toInt(y), uint32_t(toInt(colour)));
-    return kiln_null();
+    Surface* s = fastSurface(h);
+    if (s && kiln_is_int(x) && kiln_is_int(y) && kiln_is_int(colour)) [[likely]] {
+        s->setPixel(kiln_get_int(x), kiln_get_int(y), uint32_t(kiln_get_int(colour)));
+        return kiln_null();
+    }
+    return setPixelSlow(s, x, y, colour, false);
 }
 
 extern "C" value vel_bitmap_data_set_pixel32(value h, value x, value y, value colour)
 {
-    if (Surface* s = fastSurface(h); s && kiln_is_number(x) && kiln_is_number(y))
-        s->setPixel32(toInt(x), toInt(y), uint32_t(toInt(colour)));
-    return kiln_null();
+    Surface* s = fastSurface(h);
+    if (s && kiln_is_int(x) && kiln_is_int(y) && kiln_is_int(colour)) [[likely]] {
+        s->setPixel32(kiln_get_int(x), kiln_get_int(y), uint32_t(kiln_get_int(colour)));
+        return kiln_null();
+    }
+    return setPixelSlow(s, x, y, colour, true);
 }
 
 // The RGBA forms take and give 0xRRGGBBAA.

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -35,7 +37,7 @@ constexpr int kPoll = 9;
 // stage handler, called with the record's type and the stage handle. Returns when the loop ends.
 void runLoop(const std::function<void(int type, const Dynamic& stage)>& onEvent)
 {
-    if (!getenv("DEBUG_X11")) setenv("VELUM_HEADLESS", "1", 1);
+    setenv("VELUM_HEADLESS", "1", 1);
     unsetenv("VELUM_SNAPSHOT");
     unsetenv("VELUM_EXIT_AFTER");
     auto created = kiln::Function::fromLambda([&](kiln::Args a) {
@@ -49,8 +51,8 @@ void runLoop(const std::function<void(int type, const Dynamic& stage)>& onEvent)
     Loader::load("vel_create_main_frame", -1)(created, 64, 48, 0, "main loop test", Dynamic());
 }
 
-// Runs `body` in a child whose standard output is the returned pipe end; the child ends with the
-// parent.
+// Runs `body` in a child that writes to the pipe whose reading end goes to `in`; the child ends
+// with the parent at the latest.
 pid_t spawn(const std::function<void(int out)>& body, int* in)
 {
     int fds[2];
@@ -61,7 +63,6 @@ pid_t spawn(const std::function<void(int out)>& body, int* in)
         close(fds[0]);
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         body(fds[1]);
-        close(fds[1]);
         _exit(0);
     }
     close(fds[1]);
@@ -69,28 +70,52 @@ pid_t spawn(const std::function<void(int out)>& body, int* in)
     return child;
 }
 
-std::string readAll(int fd)
+double monotonic()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+// Up to `count` bytes from `fd` (or what comes before it closes), waiting at most `seconds`.
+std::string readFor(int fd, size_t count, double seconds)
 {
     std::string text;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0)
+    const double end = monotonic() + seconds;
+    while (text.size() < count) {
+        pollfd p {fd, POLLIN, 0};
+        int left = int((end - monotonic()) * 1000);
+        if (left <= 0 || ::poll(&p, 1, left) <= 0)
+            break;
+        char buf[64];
+        ssize_t n = read(fd, buf, std::min(sizeof buf, count - text.size()));
+        if (n <= 0)
+            break;
         text.append(buf, size_t(n));
-    close(fd);
+    }
     return text;
+}
+
+// The child's wait status once it has ended; one that has not ended within `seconds` is killed.
+int reap(pid_t child, double seconds)
+{
+    int status = 0;
+    const double end = monotonic() + seconds;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (monotonic() > end) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            break;
+        }
+        usleep(10000);
+    }
+    return status;
 }
 
 void writeText(int fd, const std::string& s)
 {
     if (write(fd, s.data(), s.size()) != ssize_t(s.size()))
         _exit(4);
-}
-
-double monotonic()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
 // User plus system CPU seconds a process has used so far, from /proc/<pid>/stat; -1 if unreadable.
@@ -145,10 +170,12 @@ TEST_F(MainLoop, PollRecordsArriveWithinTwoMillisecondsOfTheRequestedDelay)
         },
         &in);
     ASSERT_GT(child, 0) << "could not start the child";
-    std::string text = readAll(in);
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status << "\n" << text;
+    std::string text = readFor(in, SIZE_MAX, 5.0);
+    close(in);
+    const int status = reap(child, 1.0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << (WIFSIGNALED(status) ? "the loop did not finish its polls in time" : "child exit status " + std::to_string(WEXITSTATUS(status)))
+        << "\n" << text;
 
     std::vector<double> late;
     std::istringstream lines(text);
@@ -158,10 +185,10 @@ TEST_F(MainLoop, PollRecordsArriveWithinTwoMillisecondsOfTheRequestedDelay)
     std::vector<double> sorted = late;
     std::sort(sorted.begin(), sorted.end());
     const double median = sorted[sorted.size() / 2];
-    fprintf(stderr, "DEBUG min %.6f median %.6f max %.6f\n", sorted.front(), median, sorted.back());
     // Never early: the module may not call before the delay has passed.
     EXPECT_GE(sorted.front(), 0.0) << "a poll came " << -sorted.front() * 1000 << " ms before its delay:\n" << text;
-    // Typically within 2 ms; a single late poll on a busy machine is the scheduler's, not the loop's.
+    // Within 2 ms: the median, and nine polls in ten. A poll or two late on a busy machine is the
+    // scheduler's doing, not the loop's.
     EXPECT_LE(median, 0.002) << "polls come " << median * 1000 << " ms after the requested delay (median):\n" << text;
     const auto within = std::count_if(late.begin(), late.end(), [](double v) { return v <= 0.002; });
     EXPECT_GE(within, kPolls * 9 / 10) << "only " << within << " of " << kPolls << " polls within 2 ms:\n" << text;
@@ -175,9 +202,11 @@ TEST_F(MainLoop, WaitingOnALongDelayUsesUnderOnePercentCpu)
             auto setNextWake = Loader::load("vel_stage_set_next_wake", 2);
             bool told = false;
             runLoop([&](int type, const Dynamic& stage) {
+                if (type != kPoll)
+                    return;
                 // The delay of an inactive stage with nothing to do.
                 setNextWake(stage, 315000.0);
-                if (type == kPoll && !told) {
+                if (!told) {
                     told = true;
                     writeText(out, "waiting\n");
                 }
@@ -185,22 +214,22 @@ TEST_F(MainLoop, WaitingOnALongDelayUsesUnderOnePercentCpu)
         },
         &in);
     ASSERT_GT(child, 0) << "could not start the child";
-    char buf[16] = {};
-    ssize_t n = read(in, buf, 8);
-    ASSERT_EQ(std::string(buf, size_t(std::max<ssize_t>(n, 0))), "waiting\n") << "the child never polled";
+    std::string said = readFor(in, 8, 5.0);
+    if (said != "waiting\n") {
+        close(in);
+        reap(child, 0);
+        FAIL() << "the child never polled within 5 s";
+    }
 
     // Measured from the first poll on, so start-up (SDL, window) does not count.
     const double cpu0 = cpuSeconds(child), t0 = monotonic();
     sleep(5);
     const double cpu1 = cpuSeconds(child), t1 = monotonic();
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
     close(in);
+    reap(child, 0);
     ASSERT_GE(cpu0, 0) << "no /proc/" << child << "/stat";
     ASSERT_GE(cpu1, 0) << "the child ended while waiting";
     const double share = (cpu1 - cpu0) / (t1 - t0);
-    fprintf(stderr, "DEBUG cpu %.4f s share %.5f\n", cpu1 - cpu0, share);
     EXPECT_LT(share, 0.01) << "the waiting loop used " << share * 100 << " % CPU (" << (cpu1 - cpu0) * 1000 << " ms in "
                            << (t1 - t0) << " s)";
 }

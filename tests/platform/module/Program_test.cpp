@@ -45,7 +45,10 @@ fs::path programWithoutModule()
 TEST(Program, WithoutTheModuleReportsTheNullPrimitiveAndExitsZero)
 {
     fs::path dir = programWithoutModule();
-    ProgramRun r = run("cd " + dir.string() + " && env -u VELUM_LOAD_DEBUG -u KILNPATH -u KILNRT ./ondrevel 2>/dev/null");
+    // The library path stands for the program's own folder (a sanitizer build's dlopen does not
+    // see the program's RUNPATH); it holds the std module only.
+    ProgramRun r = run("cd " + dir.string() + " && env -u VELUM_LOAD_DEBUG -u KILNPATH -u KILNRT LD_LIBRARY_PATH=" + dir.string()
+                       + " ./ondrevel 2>/dev/null");
     EXPECT_EQ(r.status, 0);
     ASSERT_GE(r.out.size(), 30u);
     EXPECT_EQ(r.out.substr(r.out.size() - 30), "Error : Null Function Pointer\n") << r.out;
@@ -57,7 +60,8 @@ TEST(Program, WithoutTheModuleReportsTheNullPrimitiveAndExitsZero)
 TEST(Program, LoaderDebugOutputNamesEveryBaseName)
 {
     fs::path dir = programWithoutModule();
-    ProgramRun r = run("cd " + dir.string() + " && env -u KILNPATH -u KILNRT VELUM_LOAD_DEBUG=1 PATH=/usr/bin:/bin ./ondrevel 2>/dev/null");
+    ProgramRun r = run("cd " + dir.string() + " && env -u KILNPATH -u KILNRT VELUM_LOAD_DEBUG=1 PATH=/usr/bin:/bin LD_LIBRARY_PATH="
+                       + dir.string() + " ./ondrevel 2>/dev/null");
     EXPECT_EQ(r.status, 0);
     const std::string expected = "Failed to load : ./velum\nFailed to load : .\\velum\nFailed to load : velum\nResult : null\n";
     EXPECT_EQ(r.out.rfind(expected, 0), 0u) << r.out;

@@ -79,6 +79,9 @@ TEST_F(OndrevelOnFake, StartingConfiguresTheStageAndListensForResizeAndClick)
     // Align before scale mode; then the picture's bitmap data: opaque (flags 2), black, alpha 0.
     EXPECT_LT(indexOf("vel_stage_set_align("), indexOf("vel_stage_set_scale_mode("));
     EXPECT_NE(std::find(calls.begin(), calls.end(), "vel_bitmap_data_create(9, 7, 2, 0, 0, null)"), calls.end());
+    // The painter is named after its own class.
+    const std::string id = std::to_string(painter->velID);
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "vel_display_object_set_name(#" + id + ", \"Ondrevel " + id + "\")"), calls.end());
     EXPECT_EQ(OndrevelTestAccess::passes(*painter), 7);
     EXPECT_EQ(OndrevelTestAccess::iter(*painter), 4);
     EXPECT_EQ(OndrevelTestAccess::preIter(*painter), 1);
