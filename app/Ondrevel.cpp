@@ -31,7 +31,10 @@ void Ondrevel::initialize(events::Event*)
     stage->setAlign(display::StageAlign::TOP_LEFT);
     stage->setScaleMode(display::StageScaleMode::NO_SCALE);
     _timer = kiln::make<utils::Timer>(0.0, 1);
-    _timer->addEventListener(events::TimerEvent::TIMER, kiln::bind(this, &Ondrevel::calcNext));
+    // The painter owns its timer, so the timer's listener holds the painter weakly: a strong hold
+    // would make the two keep each other alive for good once the painter leaves the display list.
+    kiln::Function rowListener(kiln::bind(this, &Ondrevel::calcNext).closure()->weakened());
+    _timer->addEventListener(events::TimerEvent::TIMER, rowListener);
     stage->addEventListener(events::Event::RESIZE, kiln::bind(this, &Ondrevel::resize));
     stage->addEventListener(events::MouseEvent::CLICK, kiln::bind(this, &Ondrevel::resize));
     init_lyapunov();

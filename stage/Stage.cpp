@@ -430,14 +430,14 @@ void Stage::velOnMouse(kiln::Object* r, const std::string& type, bool fromMouse)
 
 void Stage::velCheckInOuts(events::MouseEvent* event, const std::vector<kiln::Ref<InteractiveObject>>& stack, TouchInfo* info)
 {
-    std::vector<kiln::Ref<InteractiveObject>>& previous = info ? info->touchOverObjects : velMouseOverObjects;
+    std::vector<StageHeld>& previous = info ? info->touchOverObjects : velMouseOverObjects;
     const char* const* names = info ? velTouchChanges : velMouseChanges;
     kiln::Ref<InteractiveObject> newObj = stack.empty() ? nullptr : stack.back();
-    kiln::Ref<InteractiveObject> oldObj = previous.empty() ? nullptr : previous.back();
+    kiln::Ref<InteractiveObject> oldObj = previous.empty() ? nullptr : previous.back().ref();
     if (newObj == oldObj)
         return;
     // The old stack is read while listeners run; work on a copy.
-    std::vector<kiln::Ref<InteractiveObject>> old = previous;
+    std::vector<kiln::Ref<InteractiveObject>> old = StageHeld::toRefs(previous);
     if (oldObj)
         oldObj->velFireEvent(event->velCreateSimilar(names[0], newObj, oldObj));
     if (newObj)
@@ -451,7 +451,7 @@ void Stage::velCheckInOuts(events::MouseEvent* event, const std::vector<kiln::Re
     auto rollOver = event->velCreateSimilar(names[3], oldObj, nullptr);
     for (size_t j = stack.size(); j-- > common;)
         stack[j]->velDispatchEvent(rollOver);
-    (info ? info->touchOverObjects : velMouseOverObjects) = stack;
+    (info ? info->touchOverObjects : velMouseOverObjects) = StageHeld::fromRefs(stack);
 }
 
 void Stage::velOnKey(kiln::Object* r, const std::string& type)
@@ -475,7 +475,7 @@ void Stage::velOnFocus(kiln::Object* r)
     auto stack = objectStack(r);
     int how = recordInt(r, "value");
     if (!stack.empty() && (how == 1 || how == 2)) {
-        kiln::Ref<InteractiveObject> related = velFocusOverObjects.empty() ? nullptr : velFocusOverObjects.front();
+        kiln::Ref<InteractiveObject> related = velFocusOverObjects.empty() ? nullptr : velFocusOverObjects.front().ref();
         auto event = kiln::make<events::FocusEvent>(how == 1 ? events::FocusEvent::MOUSE_FOCUS_CHANGE : events::FocusEvent::KEY_FOCUS_CHANGE,
                                                     true, true, related, recordInt(r, "flags") > 0, recordInt(r, "code"));
         stack[0]->velFireEvent(event);
@@ -491,10 +491,10 @@ void Stage::velOnFocus(kiln::Object* r)
 void Stage::velCheckFocusInOuts(kiln::Object* r, const std::vector<kiln::Ref<InteractiveObject>>& stack)
 {
     kiln::Ref<InteractiveObject> newObj = stack.empty() ? nullptr : stack.back();
-    kiln::Ref<InteractiveObject> oldObj = velFocusOverObjects.empty() ? nullptr : velFocusOverObjects.back();
+    kiln::Ref<InteractiveObject> oldObj = velFocusOverObjects.empty() ? nullptr : velFocusOverObjects.back().ref();
     if (newObj == oldObj)
         return;
-    std::vector<kiln::Ref<InteractiveObject>> old = velFocusOverObjects;
+    std::vector<kiln::Ref<InteractiveObject>> old = StageHeld::toRefs(velFocusOverObjects);
     size_t common = 0;
     while (common < old.size() && common < stack.size() && old[common] == stack[common])
         ++common;
@@ -506,7 +506,7 @@ void Stage::velCheckFocusInOuts(kiln::Object* r, const std::vector<kiln::Ref<Int
     auto in = kiln::make<events::FocusEvent>(events::FocusEvent::FOCUS_IN, false, false, oldObj, shift, code);
     for (size_t j = stack.size(); j-- > common;)
         stack[j]->velDispatchEvent(in);
-    velFocusOverObjects = stack;
+    velFocusOverObjects = StageHeld::fromRefs(stack);
 }
 
 void Stage::velOnTouch(kiln::Object* r, const std::string& type, TouchInfo* info)

@@ -11,6 +11,7 @@
 #include "geom/Rectangle.h"
 #include "stage/StageAlign.h"
 #include "stage/StageDisplayState.h"
+#include "stage/StageHeld.h"
 #include "stage/StageQuality.h"
 #include "stage/StageScaleMode.h"
 #include "stage/TouchInfo.h"
@@ -104,13 +105,13 @@ public:
     static void velStaticInit();
 
     std::map<int, kiln::Ref<TouchInfo>> velTouchInfo;
-    std::vector<kiln::Ref<InteractiveObject>> velMouseOverObjects;
+    std::vector<StageHeld> velMouseOverObjects;
     double velLastRender = 0;
-    std::vector<kiln::Ref<InteractiveObject>> velLastDown;
+    std::vector<StageHeld> velLastDown;
     double velLastClickTime = 0;
     bool velInvalid = false;
     double velFramePeriod = 0.01;
-    std::vector<kiln::Ref<InteractiveObject>> velFocusOverObjects;
+    std::vector<StageHeld> velFocusOverObjects;
     double velDragOffsetX = 0;
     double velDragOffsetY = 0;
     kiln::Ref<Sprite> velDragObject;

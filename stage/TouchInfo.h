@@ -2,6 +2,7 @@
 #pragma once
 
 #include "display/InteractiveObject.h"
+#include "stage/StageHeld.h"
 
 #include <vector>
 
@@ -10,7 +11,7 @@ namespace velum::display {
 class TouchInfo : public kiln::Object {
 public:
     [[nodiscard]] std::string className() const override { return "velum.display.TouchInfo"; }
-    std::vector<kiln::Ref<InteractiveObject>> touchOverObjects;
+    std::vector<StageHeld> touchOverObjects;
 };
 
 } // namespace velum::display

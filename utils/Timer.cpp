@@ -31,18 +31,18 @@ void Timer::start()
     if (running)
         return;
     running = true;
-    timer = kiln::make<CallbackTimer>(_delay);
-    timer->run = kiln::bind(this, &Timer::timer_onTimer);
+    auto callback = kiln::make<CallbackTimer>(_delay);
+    callback->run = kiln::bind(this, &Timer::timer_onTimer);
+    timer = callback;
 }
 
 void Timer::stop()
 {
     running = false;
-    if (timer) {
-        // The callback timer may be the one running this call; the local reference keeps it
-        // alive until the call returns to it.
-        kiln::Ref<CallbackTimer> old = std::move(timer);
-        timer = nullptr;
+    // The callback timer may be the one running this call; the local reference keeps it alive
+    // until the call returns to it.
+    if (kiln::Ref<CallbackTimer> old = timer.lock()) {
+        timer = kiln::Weak<CallbackTimer>();
         old->stop();
     }
 }

@@ -36,8 +36,9 @@ public:
     int repeatCount;
     int currentCount = 0;
     bool running = false;
-    // The callback timer while running; it holds this timer through its `run` function.
-    kiln::Ref<CallbackTimer> timer;
+    // The callback timer while running. The run list owns it and it holds this timer through
+    // its `run` function; this side only observes it, so the two never keep each other alive.
+    kiln::Weak<CallbackTimer> timer;
 };
 
 } // namespace velum::utils

@@ -147,17 +147,17 @@ TEST_F(MainLoop, PollRecordsArriveWithinTwoMillisecondsOfTheRequestedDelay)
             auto setNextWake = Loader::load("vel_stage_set_next_wake", 2);
             int polls = 0;
             double requestedAt = -1;
-            std::string report;
             runLoop([&](int type, const Dynamic& stage) {
                 if (type != kPoll)
                     return;
                 double now = stamp().toDouble();
                 // How late this poll is against the delay asked for at the previous one, in
-                // seconds, on the module's clock. The first poll comes unasked.
+                // seconds, on the module's clock; written at once, so that a loop that stalls
+                // still shows how far it got. The first poll comes unasked.
                 if (requestedAt >= 0) {
                     char line[64];
                     std::snprintf(line, sizeof line, "%.9f\n", now - requestedAt - kDelay);
-                    report += line;
+                    writeText(out, line);
                 }
                 if (++polls > kPolls) {
                     Loader::load("vel_close", 0)();
@@ -166,16 +166,17 @@ TEST_F(MainLoop, PollRecordsArriveWithinTwoMillisecondsOfTheRequestedDelay)
                 requestedAt = stamp().toDouble();
                 setNextWake(stage, kDelay);
             });
-            writeText(out, report);
         },
         &in);
     ASSERT_GT(child, 0) << "could not start the child";
     std::string text = readFor(in, SIZE_MAX, 5.0);
     close(in);
     const int status = reap(child, 1.0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << (WIFSIGNALED(status) ? "the loop did not finish its polls in time" : "child exit status " + std::to_string(WEXITSTATUS(status)))
-        << "\n" << text;
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << (WIFSIGNALED(status)
+            ? "the loop did not finish its polls within 5 s; lateness of those that came, in seconds:"
+            : "child exit status " + std::to_string(WEXITSTATUS(status)))
+                                                               << "\n"
+                                                               << text;
 
     std::vector<double> late;
     std::istringstream lines(text);

@@ -25,7 +25,7 @@ TEST(ManagedStage, CreatesItsNativeStageThenRegistersTheHandlerWithTheSameSize)
     EXPECT_TRUE(stage->pauseWhenDeactivated);
     // Typed "Stage": the native object is named after the type and the id.
     EXPECT_EQ(Fake::callsOf("vel_display_object_set_name"),
-              (Log {"vel_display_object_set_name(" + h + ", \"Stage " + std::to_string(stage->velID) + "\")"}));
+        (Log {"vel_display_object_set_name(" + h + ", \"Stage " + std::to_string(stage->velID) + "\")"}));
     EXPECT_EQ(stage->velGetStage(), stage.get());
 }
 
@@ -39,8 +39,9 @@ TEST_F(ManagedStageHost, PollsTimersBeforeHandlingTheRecordAndHandsTheDelayToThe
     stage->resize(640, 480);
     Fake::setTime(10.02);
     stage->resize(640, 480);
-    EXPECT_EQ(take(), join({{"stage resize", "beginRender", rendered(), "endRender"}, wake("0.005"),
-                            {"timer", "stage resize", "beginRender", rendered(), "endRender"}, wake("0")}));
+    EXPECT_EQ(take(),
+        join({{"stage resize", "beginRender", rendered(), "endRender"}, wake("0.005"),
+            {"timer", "stage resize", "beginRender", rendered(), "endRender"}, wake("0")}));
 }
 
 TEST_F(ManagedStageHost, EveryRenderIsBracketedByTheHooksAndEveryEventEndsWithTheHostsWake)
@@ -49,9 +50,10 @@ TEST_F(ManagedStageHost, EveryRenderIsBracketedByTheHooksAndEveryEventEndsWithTh
     pollAt(10.04);
     pumpAt(10.05, record({{"type", ManagedStage::etRedraw}}));
     pollAt(10.06);
-    EXPECT_EQ(take(), join({{"beginRender", "child enterFrame", "stage enterFrame", rendered(), "endRender"}, wake("0.02833333333"),
-                            {"beginRender", "child enterFrame", "stage enterFrame", rendered(), "endRender"}, wake("0.01833333333"),
-                            wake("0.008333333333")}));
+    EXPECT_EQ(take(),
+        join({{"beginRender", "child enterFrame", "stage enterFrame", rendered(), "endRender"}, wake("0.02833333333"),
+            {"beginRender", "child enterFrame", "stage enterFrame", rendered(), "endRender"}, wake("0.01833333333"),
+            wake("0.008333333333")}));
 }
 
 TEST_F(ManagedStageHost, ResizeAndQuitPumpTheirRecords)
@@ -62,8 +64,8 @@ TEST_F(ManagedStageHost, ResizeAndQuitPumpTheirRecords)
     stage->resize(640, 480);
     stage->sendQuit();
     EXPECT_EQ(Fake::callsOf("vel_managed_stage_pump_event"),
-              (Log {"vel_managed_stage_pump_event(" + handle() + ", {type: 8, x: 640, y: 480})",
-                    "vel_managed_stage_pump_event(" + handle() + ", {type: 10})"}));
+        (Log {"vel_managed_stage_pump_event(" + handle() + ", {type: 8, x: 640, y: 480})",
+            "vel_managed_stage_pump_event(" + handle() + ", {type: 10})"}));
     EXPECT_EQ(quits, 1);
 }
 

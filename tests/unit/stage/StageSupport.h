@@ -40,7 +40,8 @@ inline void stopAllTimers()
 
 class StageTest : public ::testing::Test {
 protected:
-    static constexpr const char* kHeardTypes[] = {"enterFrame", "render", "resize", "activate", "deactivate", "focusIn", "focusOut"};
+    static constexpr const char* kHeardTypes[]
+        = {"enterFrame", "render", "resize", "activate", "deactivate", "focusIn", "focusOut"};
 
     void SetUp() override
     {

@@ -122,8 +122,10 @@ TEST_F(StageFrameLoop, RenderBroadcastsEnterFrameThenRenderAfterInvalidateThenDr
     firstFrameAt(10.0);
     stage->invalidate();
     pumpAt(10.01, record({{"type", ManagedStage::etRedraw}}));
-    EXPECT_EQ(take(), join({{"beginRender", "child enterFrame", "stage enterFrame", "child render", "stage render", rendered(), "endRender"},
-                            wake("0.01833333333")}));
+    EXPECT_EQ(take(),
+        join({{"beginRender", "child enterFrame", "stage enterFrame", "child render", "stage render", rendered(),
+                  "endRender"},
+            wake("0.01833333333")}));
     // "render" goes out once per invalidate.
     pumpAt(10.02, record({{"type", ManagedStage::etRedraw}}));
     EXPECT_EQ(take(), join({frame(), wake("0.008333333333")}));
@@ -137,7 +139,8 @@ TEST_F(StageFrameLoop, ResizeDispatchesOnTheStageAndRendersAtOnceUnlessARenderRe
         Log heard;
     };
     const Case cases[] = {
-        {"no render request: drawn at once, without enterFrame", false, {"stage resize", "beginRender", rendered(), "endRender"}},
+        {"no render request: drawn at once, without enterFrame", false,
+            {"stage resize", "beginRender", rendered(), "endRender"}},
         {"a render request: nothing drawn", true, {"stage resize"}},
     };
     for (const Case& c : cases) {
@@ -158,7 +161,8 @@ TEST_F(StageFrameLoop, InactiveStageDrawsNothingAndSleepsByTimersAlone)
         // redraw at 10.07.
         const char* delays[3];
     };
-    for (const Case& c : {Case {true, {"315000", "315000", "315000"}}, Case {false, {"0.02833333333", "0.02833333333", "0.01833333333"}}}) {
+    for (const Case& c : {Case {true, {"315000", "315000", "315000"}},
+             Case {false, {"0.02833333333", "0.02833333333", "0.01833333333"}}}) {
         SCOPED_TRACE(c.pause ? "pauseWhenDeactivated" : "without pauseWhenDeactivated");
         stage->pauseWhenDeactivated = c.pause;
         stage->active = true;
@@ -195,7 +199,8 @@ TEST_F(StageFrameLoop, ActivationIsBroadcastOnceThenPolls)
     // The managed stage's own poll comes first and fires the timer; the frame it finds due draws
     // nothing while inactive. Then "activate", and the poll after it finds nothing more due.
     pumpAt(10.61, record({{"type", 20}}));
-    EXPECT_EQ(take(), join({{"timer", "beginRender", "endRender", "child activate", "stage activate"}, wake("0.02833333333")}));
+    EXPECT_EQ(take(),
+        join({{"timer", "beginRender", "endRender", "child activate", "stage activate"}, wake("0.02833333333")}));
     EXPECT_TRUE(stage->active);
     pumpAt(10.62, record({{"type", 20}}));
     EXPECT_EQ(take(), wake("0.01833333333"));
@@ -225,7 +230,8 @@ TEST_F(StageFrameLoop, CodesWithoutHandlingChangeNothingButStillComputeTheWake)
         SCOPED_TRACE("type " + std::to_string(type));
         stage->velLastRender = 0;
         firstFrameAt(10.0);
-        auto r = record({{"type", type}, {"x", 5}, {"y", 6}, {"value", 1}, {"id", child->velID}, {"flags", 1}, {"result", 7}});
+        auto r = record(
+            {{"type", type}, {"x", 5}, {"y", 6}, {"value", 1}, {"id", child->velID}, {"flags", 1}, {"result", 7}});
         pumpAt(10.01, r);
         EXPECT_EQ(take(), wake("0.01833333333"));
         EXPECT_EQ(r->getField("result").toInt(), 7);
@@ -242,7 +248,8 @@ TEST(StageWake, AnOverdueFrameGivesANegativeDelayWhenNothingPolled)
     int id = 0;
     kiln::Dynamic handle = Fake::newHandle(&id);
     auto stage = kiln::make<velum::display::Stage>(handle, 320, 240);
-    EXPECT_EQ(Fake::callsOf("vel_set_stage_handler"), (Log {"vel_set_stage_handler(#" + std::to_string(id) + ", fn, 320, 240)"}));
+    EXPECT_EQ(Fake::callsOf("vel_set_stage_handler"),
+        (Log {"vel_set_stage_handler(#" + std::to_string(id) + ", fn, 320, 240)"}));
     stage->velSetFrameRate(30);
     // The plain stage polls only on a poll record; an unknown record at 10 s finds the first
     // frame 9.97 s overdue. A due timer would give 0; the frame makes it negative.
@@ -250,7 +257,7 @@ TEST(StageWake, AnOverdueFrameGivesANegativeDelayWhenNothingPolled)
     kiln::make<velum::utils::CallbackTimer>(0.0);
     stage->velProcessStageEvent(kiln::Dynamic(record({{"type", 0}})));
     EXPECT_EQ(Fake::callsOf("vel_stage_set_next_wake"),
-              (Log {"vel_stage_set_next_wake(#" + std::to_string(id) + ", -9.971666667)"}));
+        (Log {"vel_stage_set_next_wake(#" + std::to_string(id) + ", -9.971666667)"}));
     EXPECT_TRUE(Fake::callsOf("vel_render_stage").empty());
     velum::test::stopAllTimers();
 }

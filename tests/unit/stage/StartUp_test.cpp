@@ -61,15 +61,17 @@ TEST_F(StartUp, RootClipReadBeforeTheStageHasNoParentAndJoinsTheStageWhenTheFram
     // create, quitting closes the loop, and the root clip is on the stage.
     std::vector<std::string> atStart;
     Lib::create(kiln::Function::fromLambda([&](kiln::Args) {
-                    auto stage = Lib::velGetStage();
-                    atStart.push_back("frameRate " + kiln::numberText(stage->frameRate));
-                    atStart.push_back("period " + kiln::numberText(stage->velFramePeriod));
-                    atStart.push_back(std::string("onQuit ") + (stage->onQuit ? "set" : "null"));
-                    atStart.push_back(std::string("current on stage ") + (current->parent() == stage.get() ? "yes" : "no"));
-                    atStart.push_back("children " + std::to_string(stage->numChildren()));
-                }),
-                320, 200, 24.0, 0x123456);
-    EXPECT_EQ(atStart, (std::vector<std::string> {"frameRate 24", "period 0.04166666667", "onQuit set", "current on stage yes", "children 1"}));
+        auto stage = Lib::velGetStage();
+        atStart.push_back("frameRate " + kiln::numberText(stage->frameRate));
+        atStart.push_back("period " + kiln::numberText(stage->velFramePeriod));
+        atStart.push_back(std::string("onQuit ") + (stage->onQuit ? "set" : "null"));
+        atStart.push_back(std::string("current on stage ") + (current->parent() == stage.get() ? "yes" : "no"));
+        atStart.push_back("children " + std::to_string(stage->numChildren()));
+    }),
+        320, 200, 24.0, 0x123456);
+    EXPECT_EQ(atStart,
+        (std::vector<std::string> {
+            "frameRate 24", "period 0.04166666667", "onQuit set", "current on stage yes", "children 1"}));
     const std::string stageHandle = "#" + std::to_string(Lib::velGetStage()->velID);
     // The stage is the one of the frame the module handed to the callback.
     auto names = Fake::names();
@@ -77,13 +79,15 @@ TEST_F(StartUp, RootClipReadBeforeTheStageHasNoParentAndJoinsTheStageWhenTheFram
     ASSERT_NE(frameStage, names.end());
     EXPECT_EQ(Fake::arg(int(frameStage - names.begin()), 0).asObject(), Lib::velMainFrame.asObject());
     EXPECT_NE(Lib::velMainFrame.asObject(), nullptr);
-    EXPECT_EQ(Fake::callsOf("vel_set_stage_handler"), (std::vector<std::string> {"vel_set_stage_handler(" + stageHandle + ", fn, 320, 200)"}));
-    EXPECT_EQ(Fake::callsOf("vel_display_object_set_bg(" + stageHandle), (std::vector<std::string> {"vel_display_object_set_bg(" + stageHandle + ", 1193046)"}));
+    EXPECT_EQ(Fake::callsOf("vel_set_stage_handler"),
+        (std::vector<std::string> {"vel_set_stage_handler(" + stageHandle + ", fn, 320, 200)"}));
+    EXPECT_EQ(Fake::callsOf("vel_display_object_set_bg(" + stageHandle),
+        (std::vector<std::string> {"vel_display_object_set_bg(" + stageHandle + ", 1193046)"}));
 }
 
 TEST_F(StartUp, RootClipFirstReadAfterTheStageExistsJoinsItAtOnce)
 {
-    Lib::create(kiln::Function::fromLambda([](kiln::Args) { }), 100, 100);
+    Lib::create(kiln::Function::fromLambda([](kiln::Args) {}), 100, 100);
     EXPECT_EQ(Lib::velCurrent, nullptr);
     auto current = Lib::velGetCurrent();
     EXPECT_EQ(current->parent(), Lib::velGetStage().get());
@@ -101,11 +105,12 @@ TEST_F(StartUp, TheApplicationClassStartsThroughItsStaticMainOrAsADisplayObjectO
 {
     auto& registry = kiln::ClassRegistry::instance();
     int mains = 0;
-    registry.add({"test.startup.WithMain",
-                  {{"main", kiln::Function::fromLambda([&](kiln::Args) { ++mains; })}},
-                  [] { return kiln::Ref<kiln::Object>(kiln::make<velum::display::Sprite>()); }});
-    registry.add({"test.startup.SpriteClass", {}, [] { return kiln::Ref<kiln::Object>(kiln::make<velum::display::Sprite>()); }});
-    registry.add({"test.startup.PlainObject", {}, [] { return kiln::Ref<kiln::Object>(kiln::make<kiln::AnonObject>()); }});
+    registry.add({"test.startup.WithMain", {{"main", kiln::Function::fromLambda([&](kiln::Args) { ++mains; })}},
+        [] { return kiln::Ref<kiln::Object>(kiln::make<velum::display::Sprite>()); }});
+    registry.add(
+        {"test.startup.SpriteClass", {}, [] { return kiln::Ref<kiln::Object>(kiln::make<velum::display::Sprite>()); }});
+    registry.add(
+        {"test.startup.PlainObject", {}, [] { return kiln::Ref<kiln::Object>(kiln::make<kiln::AnonObject>()); }});
     registry.add({"test.startup.NoConstructor", {}, nullptr});
 
     struct Case {
@@ -124,8 +129,9 @@ TEST_F(StartUp, TheApplicationClassStartsThroughItsStaticMainOrAsADisplayObjectO
         SCOPED_TRACE(c.className);
         resetLib();
         mains = 0;
-        Lib::create(kiln::Function::fromLambda([&](kiln::Args) { EXPECT_EQ(raised([&] { velum::startClass(c.className); }), c.raised); }),
-                    100, 100);
+        Lib::create(kiln::Function::fromLambda(
+                        [&](kiln::Args) { EXPECT_EQ(raised([&] { velum::startClass(c.className); }), c.raised); }),
+            100, 100);
         EXPECT_EQ(mains, c.mains);
         auto current = Lib::velGetCurrent();
         EXPECT_EQ(current->parent(), Lib::velGetStage().get());
@@ -144,7 +150,8 @@ TEST_F(StartUp, ManagedStageIsTheStageWithoutAMainFrame)
     EXPECT_EQ(Lib::initWidth, 640);
     EXPECT_EQ(Lib::initHeight, 360);
     EXPECT_EQ(Lib::velGetStage().get(), stage.get());
-    EXPECT_EQ(Fake::callsOf("vel_managed_stage_create"), (std::vector<std::string> {"vel_managed_stage_create(640, 360, 3)"}));
+    EXPECT_EQ(Fake::callsOf("vel_managed_stage_create"),
+        (std::vector<std::string> {"vel_managed_stage_create(640, 360, 3)"}));
     EXPECT_TRUE(Fake::callsOf("vel_create_main_frame").empty());
     EXPECT_TRUE(Lib::velMainFrame.isNull());
     EXPECT_EQ(Lib::velGetCurrent()->parent(), stage.get());
@@ -160,7 +167,8 @@ TEST_F(StartUp, TimerIsTheClockInWholeMilliseconds)
         double seconds;
         int ms;
     };
-    for (const Case& c : {Case {0, 0}, Case {0.0019, 1}, Case {12.3456, 12345}, Case {2.9999999, 2999}, Case {1000000.5, 1000000500}}) {
+    for (const Case& c :
+        {Case {0, 0}, Case {0.0019, 1}, Case {12.3456, 12345}, Case {2.9999999, 2999}, Case {1000000.5, 1000000500}}) {
         Fake::setTime(c.seconds);
         EXPECT_EQ(Lib::getTimer(), c.ms) << c.seconds << " s";
     }

@@ -75,7 +75,7 @@ TEST_F(TimerTest, RepeatCountThreeFiresThreeTimesThenCompletesAfterStopping)
                        "timerComplete@300 3 stopped",
                    }));
     EXPECT_FALSE(t->running);
-    EXPECT_EQ(t->timer, nullptr);
+    EXPECT_TRUE(t->timer.expired());
     EXPECT_TRUE(CallbackTimer::sRunningTimers.empty());
 }
 

@@ -1,0 +1,28 @@
+#include "stage/StageHeld.h"
+
+#include "stage/Stage.h"
+
+namespace velum::display {
+
+StageHeld::StageHeld(const kiln::Ref<InteractiveObject>& object)
+    : m_object(object.get())
+{
+    if (!dynamic_cast<Stage*>(object.get()))
+        m_hold = object;
+}
+
+std::vector<StageHeld> StageHeld::fromRefs(const std::vector<kiln::Ref<InteractiveObject>>& objects)
+{
+    return std::vector<StageHeld>(objects.begin(), objects.end());
+}
+
+std::vector<kiln::Ref<InteractiveObject>> StageHeld::toRefs(const std::vector<StageHeld>& objects)
+{
+    std::vector<kiln::Ref<InteractiveObject>> refs;
+    refs.reserve(objects.size());
+    for (const StageHeld& o : objects)
+        refs.push_back(o.ref());
+    return refs;
+}
+
+} // namespace velum::display
