@@ -318,7 +318,7 @@ bool decodeJpegInto(JpegState& st)
         if (jpeg_read_scanlines(&st.in, &target, 1) != 1)
             jpegFail(reinterpret_cast<j_common_ptr>(&st.in), "truncated file");
         if (cmyk) {
-            // Adobe writes CMYK inverted, as almost every CMYK JPEG is: each byte is 255 - ink,
+            // CMYK JPEG files store their ink inverted, as almost every such file does: each byte is 255 - ink,
             // so a colour is the product of its inverted ink and inverted black.
             const uint8_t* s = st.cmykRow.data();
             for (int x = 0; x < width; ++x, s += 4)

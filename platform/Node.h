@@ -97,7 +97,8 @@ public:
     [[nodiscard]] int pixelSnapping() const { return m_pixelSnapping; }
     void setPixelSnapping(int index); // out-of-range indices become NEVER
 
-    // Opaque background as the framework sends it: bit OPAQUE_BACKGROUND_SET says one is drawn.
+    // Opaque background: bit OPAQUE_BACKGROUND_SET says one is drawn, in the low 24 bits' colour
+    // (the primitive sets the bit for any non-zero colour the framework sends).
     [[nodiscard]] int bg() const { return m_bg; }
     void setBg(int value);
     [[nodiscard]] bool hasOpaqueBackground() const { return (m_bg & OPAQUE_BACKGROUND_SET) != 0; }
