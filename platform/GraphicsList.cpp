@@ -576,7 +576,8 @@ void GraphicsList::beginFill(uint32_t rgb, double alpha)
     add(CmdFill{std::move(p)});
 }
 
-void GraphicsList::beginBitmapFill(std::shared_ptr<Surface> surface, std::optional<Matrix> matrix, bool repeat, bool smooth)
+// The paints of bitmap and gradient fills and lines.
+static Paint bitmapPaint(std::shared_ptr<Surface> surface, std::optional<Matrix> matrix, bool repeat, bool smooth)
 {
     Paint p;
     p.kind = Paint::Kind::Bitmap;
@@ -584,16 +585,23 @@ void GraphicsList::beginBitmapFill(std::shared_ptr<Surface> surface, std::option
     p.matrix = matrix;
     p.repeat = repeat;
     p.smooth = smooth;
-    add(CmdFill{std::move(p)});
+    return p;
 }
 
-void GraphicsList::beginGradientFill(GradientStyle gradient)
+static Paint gradientPaint(GradientStyle gradient)
 {
     Paint p;
     p.kind = Paint::Kind::Gradient;
     p.gradient = std::move(gradient);
-    add(CmdFill{std::move(p)});
+    return p;
 }
+
+void GraphicsList::beginBitmapFill(std::shared_ptr<Surface> surface, std::optional<Matrix> matrix, bool repeat, bool smooth)
+{
+    add(CmdFill{bitmapPaint(std::move(surface), matrix, repeat, smooth)});
+}
+
+void GraphicsList::beginGradientFill(GradientStyle gradient) { add(CmdFill{gradientPaint(std::move(gradient))}); }
 
 void GraphicsList::endFill() { add(CmdEndFill{}); }
 
@@ -616,23 +624,11 @@ void GraphicsList::lineStyle(std::optional<double> thickness, uint32_t rgb, doub
     add(CmdLineStyle{s});
 }
 
-void GraphicsList::lineGradientStyle(GradientStyle gradient)
-{
-    Paint p;
-    p.kind = Paint::Kind::Gradient;
-    p.gradient = std::move(gradient);
-    add(CmdLinePaint{std::move(p)});
-}
+void GraphicsList::lineGradientStyle(GradientStyle gradient) { add(CmdLinePaint{gradientPaint(std::move(gradient))}); }
 
 void GraphicsList::lineBitmapStyle(std::shared_ptr<Surface> surface, std::optional<Matrix> matrix, bool repeat, bool smooth)
 {
-    Paint p;
-    p.kind = Paint::Kind::Bitmap;
-    p.surface = std::move(surface);
-    p.matrix = matrix;
-    p.repeat = repeat;
-    p.smooth = smooth;
-    add(CmdLinePaint{std::move(p)});
+    add(CmdLinePaint{bitmapPaint(std::move(surface), matrix, repeat, smooth)});
 }
 
 void GraphicsList::drawPath(const std::vector<int>& commands, const std::vector<double>& data, bool evenOdd)
