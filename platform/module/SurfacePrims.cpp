@@ -105,40 +105,38 @@ static inline Surface* fastSurface(value h) { return h == g_cachedHandle ? g_cac
     return kiln_null();
 }
 
+// The fast paths are leaves: a handle other than the cached one, or coordinates that are not
+// ints, go out of line.
 extern "C" value vel_bitmap_data_get_pixel(value h, value x, value y)
 {
-    Surface* s = fastSurface(h);
-    if (s && kiln_is_int(x) && kiln_is_int(y)) [[likely]]
-        return kiln_int(int(s->getPixel(kiln_get_int(x), kiln_get_int(y))));
-    return getPixelSlow(s, x, y, false);
+    if (h == g_cachedHandle && g_cachedSurface && kiln_is_int(x) && kiln_is_int(y)) [[likely]]
+        return kiln_int(int(g_cachedSurface->getPixel(kiln_get_int(x), kiln_get_int(y))));
+    return getPixelSlow(fastSurface(h), x, y, false);
 }
 
 extern "C" value vel_bitmap_data_get_pixel32(value h, value x, value y)
 {
-    Surface* s = fastSurface(h);
-    if (s && kiln_is_int(x) && kiln_is_int(y)) [[likely]]
-        return kiln_int(int(s->getPixel32(kiln_get_int(x), kiln_get_int(y))));
-    return getPixelSlow(s, x, y, true);
+    if (h == g_cachedHandle && g_cachedSurface && kiln_is_int(x) && kiln_is_int(y)) [[likely]]
+        return kiln_int(int(g_cachedSurface->getPixel32(kiln_get_int(x), kiln_get_int(y))));
+    return getPixelSlow(fastSurface(h), x, y, true);
 }
 
 extern "C" value vel_bitmap_data_set_pixel(value h, value x, value y, value colour)
 {
-    Surface* s = fastSurface(h);
-    if (s && kiln_is_int(x) && kiln_is_int(y) && kiln_is_int(colour)) [[likely]] {
-        s->setPixel(kiln_get_int(x), kiln_get_int(y), uint32_t(kiln_get_int(colour)));
+    if (h == g_cachedHandle && g_cachedSurface && kiln_is_int(x) && kiln_is_int(y) && kiln_is_int(colour)) [[likely]] {
+        g_cachedSurface->setPixel(kiln_get_int(x), kiln_get_int(y), uint32_t(kiln_get_int(colour)));
         return kiln_null();
     }
-    return setPixelSlow(s, x, y, colour, false);
+    return setPixelSlow(fastSurface(h), x, y, colour, false);
 }
 
 extern "C" value vel_bitmap_data_set_pixel32(value h, value x, value y, value colour)
 {
-    Surface* s = fastSurface(h);
-    if (s && kiln_is_int(x) && kiln_is_int(y) && kiln_is_int(colour)) [[likely]] {
-        s->setPixel32(kiln_get_int(x), kiln_get_int(y), uint32_t(kiln_get_int(colour)));
+    if (h == g_cachedHandle && g_cachedSurface && kiln_is_int(x) && kiln_is_int(y) && kiln_is_int(colour)) [[likely]] {
+        g_cachedSurface->setPixel32(kiln_get_int(x), kiln_get_int(y), uint32_t(kiln_get_int(colour)));
         return kiln_null();
     }
-    return setPixelSlow(s, x, y, colour, true);
+    return setPixelSlow(fastSurface(h), x, y, colour, true);
 }
 
 // The RGBA forms take and give 0xRRGGBBAA.
