@@ -2,6 +2,7 @@
 
 #include "tests/support/FakeControl.h"
 #include "tests/support/TestFramework.h"
+#include "tests/unit/utils/TimerFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -13,23 +14,8 @@ namespace {
 using velum::test::Fake;
 using velum::utils::CallbackTimer;
 
-class CallbackTimerTest : public ::testing::Test {
+class CallbackTimerTest : public velum::test::TimerFixture {
 protected:
-    void SetUp() override
-    {
-        velum::test::startFrameworkOnce();
-        Fake::reset();
-        stopAll();
-        Fake::setTime(0);
-    }
-    void TearDown() override { stopAll(); }
-
-    static void stopAll()
-    {
-        while (!CallbackTimer::sRunningTimers.empty())
-            CallbackTimer::sRunningTimers.front()->stop();
-    }
-
     // A timer of `interval` ms whose firings append `name` to `log`.
     static kiln::Ref<CallbackTimer> logging(double interval, std::string name, std::vector<std::string>& log)
     {

@@ -5,6 +5,7 @@
 #include "runtime/Exception.h"
 #include "tests/support/FakeControl.h"
 #include "tests/support/TestFramework.h"
+#include "tests/unit/utils/TimerFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -20,23 +21,8 @@ using velum::test::Fake;
 using velum::utils::CallbackTimer;
 using velum::utils::Timer;
 
-class TimerTest : public ::testing::Test {
+class TimerTest : public velum::test::TimerFixture {
 protected:
-    void SetUp() override
-    {
-        velum::test::startFrameworkOnce();
-        Fake::reset();
-        stopAll();
-        Fake::setTime(0);
-    }
-    void TearDown() override { stopAll(); }
-
-    static void stopAll()
-    {
-        while (!CallbackTimer::sRunningTimers.empty())
-            CallbackTimer::sRunningTimers.front()->stop();
-    }
-
     static void pollAt(double seconds)
     {
         Fake::setTime(seconds);
