@@ -35,15 +35,16 @@ void registerAllClasses()
     if (!registry.initOrder().empty())
         return;
     // The loader first: its initialisation clears the found-module state before any class
-    // loads primitives through it.
+    // loads primitives through it. The display list comes next, so that the module search runs
+    // again at the first primitive of DisplayObject; every class is initialised exactly once.
     registry.add({"velum.Loader", {}, nullptr});
     registry.addStaticInit("velum.Loader", &Loader::velStaticInit);
-    events::registerClasses();
-    geom::registerClasses();
-    utils::registerClasses();
     display::registerClasses();
     display::registerDrawingClasses();
     stage::registerClasses();
+    events::registerClasses();
+    geom::registerClasses();
+    utils::registerClasses();
     net::registerClasses();
     media::registerClasses();
     registry.add({"velum.Lib", {}, nullptr});
@@ -62,17 +63,22 @@ void startFramework()
 int runProgram()
 {
     kiln::seedRandom();
+    // A failed start or an error that escapes the program is reported on standard output and
+    // in the exit status: a launcher or script must not be told that the program succeeded.
+    int status = 0;
     try {
         startFramework();
         ApplicationMain::main();
     } catch (const kiln::Exception& e) {
         std::fputs(e.stack().c_str(), stdout);
         std::printf("Error : %s\n", e.text().c_str());
+        status = 1;
     } catch (const std::exception& e) {
         std::printf("Error : %s\n", e.what());
+        status = 1;
     }
     std::fflush(stdout);
-    return 0;
+    return status;
 }
 
 } // namespace velum

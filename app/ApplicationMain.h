@@ -15,7 +15,8 @@ public:
 };
 
 // Brings the runtime and the framework up in the fixed order and runs ApplicationMain.main()
-// inside the top-level handler. Returns the exit status, which is always 0.
+// inside the top-level handler. Returns the exit status: 0 after a normal end, 1 when an error
+// stopped the program (its stack dump and "Error : ..." line are printed first).
 int runProgram();
 
 // Registers every class and runs the static initialisers; the part of start-up that tests

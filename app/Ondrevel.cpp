@@ -7,11 +7,15 @@
 #include "events/Event.h"
 #include "events/MouseEvent.h"
 #include "events/TimerEvent.h"
+#include "geom/Point.h"
+#include "geom/Rectangle.h"
 #include "runtime/Random.h"
 #include "stage/Stage.h"
 #include "utils/Timer.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace kestrum::lyapunov {
 
@@ -62,17 +66,7 @@ void Ondrevel::init_lyapunov()
     _width = stage->stageWidth();
     _height = stage->stageHeight();
 
-    // Earlier pictures stay below the new one, but a bitmap that the new opaque bitmap covers
-    // completely (placed at the origin like every picture, and no larger) can never be seen
-    // again: drop it, so memory stays bounded however often the user clicks or resizes.
-    for (int i = numChildren() - 1; i >= 0; --i) {
-        auto old = kiln::cast<display::Bitmap>(getChildAt(i));
-        if (!old)
-            continue;
-        kiln::Ref<display::BitmapData> data = old->bitmapData;
-        if (!data || (data->width() <= _width && data->height() <= _height))
-            removeChildAt(i);
-    }
+    keepEarlierPictures();
 
     _bmd = kiln::make<display::BitmapData>(_width, _height, false, 0);
     addChild(kiln::make<display::Bitmap>(_bmd));
@@ -82,6 +76,50 @@ void Ondrevel::init_lyapunov()
     _pre_iter = 1;
     _iter = 4;
     _timer->start();
+}
+
+void Ondrevel::keepEarlierPictures()
+{
+    // Earlier pictures stay below the new one, but a bitmap that the new opaque bitmap covers
+    // completely (placed at the origin like every picture, and no larger) can never be seen
+    // again: drop it.
+    for (int i = numChildren() - 1; i >= 0; --i) {
+        auto old = kiln::cast<display::Bitmap>(getChildAt(i));
+        if (!old)
+            continue;
+        kiln::Ref<display::BitmapData> data = old->bitmapData;
+        if (!data || (data->width() <= _width && data->height() <= _height))
+            removeChildAt(i);
+    }
+
+    // What is left can still be seen, now or after a later enlargement of the window. A run of
+    // resizes that each make the stage wider but shorter (or the reverse) covers none of it, so
+    // the earlier pictures are flattened into one transparent backdrop as large as the largest
+    // of them: memory then stays within two pictures of the largest stage, whatever the
+    // sequence of resizes. The pictures are opaque and sit at the origin, so copying them
+    // bottom to top gives exactly what the stacked bitmaps showed, and the area none of them
+    // covered stays transparent, showing the stage as before.
+    std::vector<kiln::Ref<display::BitmapData>> earlier;
+    int width = 0, height = 0;
+    for (int i = 0; i < numChildren(); ++i) {
+        auto old = kiln::cast<display::Bitmap>(getChildAt(i));
+        if (!old || !old->bitmapData)
+            continue;
+        earlier.push_back(old->bitmapData);
+        width = std::max(width, earlier.back()->width());
+        height = std::max(height, earlier.back()->height());
+    }
+    if (earlier.size() < 2)
+        return;
+    auto backdrop = kiln::make<display::BitmapData>(width, height, true, 0);
+    auto origin = kiln::make<geom::Point>(0, 0);
+    for (const auto& data : earlier)
+        backdrop->copyPixels(data, data->rect(), origin);
+    for (int i = numChildren() - 1; i >= 0; --i) {
+        if (kiln::cast<display::Bitmap>(getChildAt(i)))
+            removeChildAt(i);
+    }
+    addChildAt(kiln::make<display::Bitmap>(backdrop), 0);
 }
 
 void Ondrevel::calcNext(events::Event*)

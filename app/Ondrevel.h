@@ -39,6 +39,9 @@ public:
 private:
     friend struct OndrevelTestAccess;
 
+    // Before a new picture: drops the earlier pictures it will cover and flattens the rest.
+    void keepEarlierPictures();
+
     int _passes = 0;
     int _iter = 0;
     int _pre_iter = 0;

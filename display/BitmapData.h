@@ -36,8 +36,8 @@ class BitmapData : public kiln::Object, public IBitmapDrawable {
 public:
     static constexpr int CLEAR = 0x00000000;
     static constexpr int BLACK = int(0xFF000000u);
-    // The same value as BLACK.
-    static constexpr int WHITE = int(0xFF000000u);
+    // Opaque white.
+    static constexpr int WHITE = int(0xFFFFFFFFu);
     static constexpr int RED = int(0xFFFF0000u);
     static constexpr int GREEN = int(0xFF00FF00u);
     static constexpr int BLUE = int(0xFF0000FFu);

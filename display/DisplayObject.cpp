@@ -255,34 +255,39 @@ Ref<geom::Transform> DisplayObject::velSetTransform(const Ref<geom::Transform>& 
 
 // ---- the tree
 
+DisplayObjectContainer* DisplayObject::velGetParent() const { return velParent.peek(); }
+
 DisplayObjectContainer* DisplayObject::velSetParent(DisplayObjectContainer* newParent)
 {
-    if (newParent == velParent)
+    if (newParent == velGetParent())
         return newParent;
     // Leaving the old parent's child list may drop the last other reference to this object.
     Ref<DisplayObject> keepAlive(this);
 
-    if (velParent) {
-        Ref<DisplayObjectContainer> oldParent(velParent);
+    if (Ref<DisplayObjectContainer> oldParent = velParent.lock()) {
         oldParent->velRemoveChildFromArray(this);
-        if (velParent) {
+        if (velGetParent()) {
             if (newParent) {
-                velParent = newParent;
+                velParent.reset(newParent);
                 return newParent;
             }
             bool wasOnStage = velGetStage() != nullptr;
-            velParent = nullptr;
+            velParent.reset(nullptr);
             velOnRemoved(this, wasOnStage);
             return newParent;
         }
     }
-    velParent = newParent;
+    velParent.reset(newParent);
     if (newParent)
         velOnAdded(this, velGetStage() != nullptr);
     return newParent;
 }
 
-DisplayObjectContainer* DisplayObject::velGetStage() { return velParent ? velParent->velGetStage() : nullptr; }
+DisplayObjectContainer* DisplayObject::velGetStage()
+{
+    DisplayObjectContainer* parent = velGetParent();
+    return parent ? parent->velGetStage() : nullptr;
+}
 
 DisplayObject* DisplayObject::velFindByID(int id) { return id == velID ? this : nullptr; }
 
@@ -370,7 +375,7 @@ bool DisplayObject::hitTestPoint(double x, double y, bool shapeFlag)
 
 bool DisplayObject::hitTestObject(DisplayObject* other)
 {
-    if (!other || !other->velParent || !velParent)
+    if (!other || !other->velGetParent() || !velGetParent())
         return false;
     Ref<geom::Matrix> m1 = velGetTransform()->concatenatedMatrix();
     Ref<geom::Matrix> m2 = other->velGetTransform()->concatenatedMatrix();
@@ -396,8 +401,8 @@ void DisplayObject::velGetInteractiveObjectStack(std::vector<Ref<InteractiveObje
 {
     if (InteractiveObject* interactive = velAsInteractiveObject())
         stack.emplace_back(interactive);
-    if (velParent)
-        velParent->velGetInteractiveObjectStack(stack);
+    if (Ref<DisplayObjectContainer> parent = velParent.lock())
+        parent->velGetInteractiveObjectStack(stack);
 }
 
 void DisplayObject::velDrawToSurface(const Dynamic& surface, const Ref<geom::Matrix>& matrix,
@@ -424,8 +429,9 @@ bool DisplayObject::dispatchEvent(const Ref<Event>& event)
     bool result = velDispatchEvent(event);
     if (event->velGetIsCancelled())
         return true;
-    if (event->bubbles() && velParent) {
-        Ref<DisplayObjectContainer> parent(velParent);
+    if (!event->bubbles())
+        return result;
+    if (Ref<DisplayObjectContainer> parent = velParent.lock()) {
         parent->dispatchEvent(event);
     }
     return result;
@@ -439,8 +445,8 @@ void DisplayObject::velFireEvent(const Ref<Event>& event)
     // The path is taken once: listeners that rearrange the tree do not change who hears this
     // event.
     std::vector<Ref<InteractiveObject>> stack;
-    if (velParent)
-        velParent->velGetInteractiveObjectStack(stack);
+    if (Ref<DisplayObjectContainer> parent = velParent.lock())
+        parent->velGetInteractiveObjectStack(stack);
 
     if (!stack.empty()) {
         event->velSetPhase(EventPhase::CAPTURING_PHASE);

@@ -98,8 +98,9 @@ public:
     virtual kiln::Ref<geom::Transform> velSetTransform(const kiln::Ref<geom::Transform>& value);
 
     // ---- the tree
-    // The container this object is in; borrowed, null off the list.
-    [[nodiscard]] virtual DisplayObjectContainer* velGetParent() const { return velParent; }
+    // The container this object is in, null off the list; borrowed for the caller's use (take a
+    // reference to keep it across a call that may change the tree).
+    [[nodiscard]] virtual DisplayObjectContainer* velGetParent() const;
     // The only writer of the parent link; containers call it from their add and remove
     // operations. Moving between two containers sends no notification; leaving one sends
     // "removed" (and "removedFromStage" when it was on the stage), joining one from nowhere
@@ -280,9 +281,9 @@ public:
 private:
     friend class DisplayObjectContainer;
 
-    // Borrowed back link: the container owns this object through its child list, and clears
-    // the link of every child it still holds when it dies.
-    DisplayObjectContainer* velParent = nullptr;
+    // Observing back link: the container owns this object through its child list, never the
+    // reverse. Being weak, it reads null once the container has died, whatever the path.
+    kiln::Weak<DisplayObjectContainer> velParent;
     kiln::Ref<geom::Rectangle> velScrollRect;
     kiln::Ref<geom::Rectangle> velScale9Grid;
     kiln::Ref<kiln::Array> velFilters;

@@ -27,11 +27,8 @@ DisplayObjectContainer::DisplayObjectContainer(kiln::Dynamic handle, const std::
 {
 }
 
-DisplayObjectContainer::~DisplayObjectContainer()
-{
-    for (const Ref<DisplayObject>& child : velChildren)
-        child->velParent = nullptr;
-}
+// The children's parent links are weak: they read null from the moment this container dies.
+DisplayObjectContainer::~DisplayObjectContainer() = default;
 
 bool DisplayObjectContainer::velSetTabChildren(bool) { return false; }
 
@@ -60,7 +57,7 @@ Ref<DisplayObject> DisplayObjectContainer::addChildAt(const Ref<DisplayObject>& 
 
 bool DisplayObjectContainer::hasAncestor(const DisplayObject* object) const
 {
-    for (const DisplayObjectContainer* p = velParent; p; p = p->velParent) {
+    for (const DisplayObjectContainer* p = velGetParent(); p; p = p->velGetParent()) {
         if (p == object)
             return true;
     }
@@ -77,13 +74,29 @@ void DisplayObjectContainer::velAddChild(const Ref<DisplayObject>& child)
     // never end.
     if (hasAncestor(child.get()))
         raiseError<errors::ArgumentError>("The supplied DisplayObject is an ancestor of the container.");
-    if (child->velParent == this) {
+    if (child->velGetParent() == this) {
         setChildIndex(child, numChildren() - 1);
         return;
     }
     // The parent link comes first: "added" listeners see the new parent before the child is
-    // counted in it.
-    child->velSetParent(this);
+    // counted in it. A listener that throws does not undo the add: the listeners before it
+    // have heard "added", so the add is completed (both lists take the child) and only then
+    // does the exception go on to the caller.
+    try {
+        child->velSetParent(this);
+    } catch (...) {
+        velAppendChild(child);
+        throw;
+    }
+    velAppendChild(child);
+}
+
+void DisplayObjectContainer::velAppendChild(const Ref<DisplayObject>& child)
+{
+    // A listener of "added" may already have moved the child on, or removed it: the lists
+    // then follow the parent link, never the other way round.
+    if (child->velGetParent() != this || velGetChildIndex(child) >= 0)
+        return;
     velChildren.push_back(child);
     vel_doc_add_child.call(velHandle, child->velHandle);
 }
@@ -138,7 +151,7 @@ void DisplayObjectContainer::velSetChildIndex(const Ref<DisplayObject>& child, i
     int orig = velGetChildIndex(child);
     if (orig < 0) {
         std::string message = "setChildIndex : object " + child->toString() + " not found.";
-        if (child->velParent == this)
+        if (child->velGetParent() == this)
             message += "Internal error: Child was not in velChildren array!";
         kiln::raise(message);
     }

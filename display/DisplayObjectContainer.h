@@ -50,7 +50,8 @@ public:
     // ArgumentError when the child is an ancestor of this container (the tree would become a
     // cycle); neither changes anything. A child of this container moves to the top without
     // any event; a child of another container moves here without any event; a child from
-    // nowhere hears "added" (and "addedToStage") before it is in the lists.
+    // nowhere hears "added" (and "addedToStage") before it is in the lists. When one of those
+    // listeners throws, the add is completed first and the exception then reaches the caller.
     virtual void velAddChild(const kiln::Ref<DisplayObject>& child);
     // This container and its descendants whose own content holds `point`, pre-order, bottom
     // to top.
@@ -99,6 +100,9 @@ protected:
 
 private:
     [[nodiscard]] bool hasAncestor(const DisplayObject* object) const;
+    // The second half of an add: appends `child` to both lists when its parent link names this
+    // container and it is not in them yet.
+    void velAppendChild(const kiln::Ref<DisplayObject>& child);
 };
 
 } // namespace velum::display

@@ -7,7 +7,6 @@
 #include "events/EventDispatcher.h"
 #include "events/Listener.h"
 #include "runtime/ClassRegistry.h"
-#include "utils/WeakRef.h"
 
 namespace velum::events {
 
@@ -31,8 +30,6 @@ void registerClasses()
     registry.add(plain("velum.events.EventPhase"));
     registry.add(plain("velum.events.Listener"));
     registry.addStaticInit("velum.events.Listener", &Listener::velStaticInit);
-    registry.add(plain("velum.utils.WeakRef"));
-    registry.addStaticInit("velum.utils.WeakRef", &utils::WeakRef::velStaticInit);
     registry.add(plain("velum.events.IEventDispatcher"));
     registry.add(creatable<EventDispatcher>("velum.events.EventDispatcher"));
 

@@ -15,8 +15,15 @@ kiln::Dynamic asValue(kiln::Object* object) { return kiln::Dynamic(object); }
 } // namespace
 
 EventDispatcher::EventDispatcher(IEventDispatcher* target)
-    : velTarget(target ? target : this)
+    : velTarget(target && target != this ? target : nullptr)
 {
+}
+
+IEventDispatcher* EventDispatcher::target() const
+{
+    if (IEventDispatcher* other = velTarget.peek())
+        return other;
+    return const_cast<EventDispatcher*>(this);
 }
 
 void EventDispatcher::addEventListener(const std::string& type, const kiln::Function& listener, bool useCapture,
@@ -32,7 +39,7 @@ void EventDispatcher::addEventListener(const std::string& type, const kiln::Func
     kiln::Function function = listener;
     if (kiln::Closure* closure = listener.closure()) {
         kiln::Object* bound = closure->boundObject();
-        bool self = bound && (bound == static_cast<kiln::Object*>(this) || bound == static_cast<kiln::Object*>(velTarget));
+        bool self = bound && (bound == static_cast<kiln::Object*>(this) || bound == static_cast<kiln::Object*>(velTarget.peek()));
         if (useWeakReference || self)
             function = kiln::Function(closure->weakened());
     }
@@ -84,9 +91,9 @@ bool EventDispatcher::dispatchEvent(const kiln::Ref<Event>& event)
     if (!velEventMap)
         return false;
     if (event->target().isNull())
-        event->velSetTarget(asValue(velTarget));
+        event->velSetTarget(asValue(target()));
     if (event->currentTarget().isNull())
-        event->velSetCurrentTarget(asValue(velTarget));
+        event->velSetCurrentTarget(asValue(target()));
     auto found = velEventMap->find(event->type());
     if (found == velEventMap->end())
         return false;

@@ -19,7 +19,7 @@ public:
     using ListenerArray = std::vector<kiln::Ref<utils::WeakRef>>;
 
     // `target` is reported as the target of events dispatched here; it is this dispatcher when
-    // null. A given target must outlive the dispatcher (it is normally its owner).
+    // null. A separate target is only observed: the dispatcher does not keep it alive.
     explicit EventDispatcher(IEventDispatcher* target = nullptr);
     [[nodiscard]] std::string className() const override { return "velum.events.EventDispatcher"; }
 
@@ -35,8 +35,14 @@ public:
                           int priority = 0, bool useWeakReference = false) override;
     [[nodiscard]] std::string toString() const override;
 
-    // Borrowed: this dispatcher or the target given at construction.
-    IEventDispatcher* velTarget;
+    // The object reported as the target: this dispatcher, or the target given at construction
+    // while it lives. Once a separate target has died, events dispatched here name this
+    // dispatcher instead: the only object left that can stand for it.
+    [[nodiscard]] IEventDispatcher* target() const;
+
+    // Null when the dispatcher is its own target (a strong or weak link to itself would be a
+    // cycle or pointless); otherwise observes the separate target.
+    kiln::Weak<IEventDispatcher> velTarget;
     // Created by the first registration; a type's array, once made, stays for good.
     std::unique_ptr<std::map<std::string, ListenerArray>> velEventMap;
 };

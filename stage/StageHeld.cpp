@@ -5,9 +5,10 @@
 namespace velum::display {
 
 StageHeld::StageHeld(const kiln::Ref<InteractiveObject>& object)
-    : m_object(object.get())
 {
-    if (!dynamic_cast<Stage*>(object.get()))
+    if (dynamic_cast<Stage*>(object.get()))
+        m_stage.reset(object.get());
+    else
         m_hold = object;
 }
 

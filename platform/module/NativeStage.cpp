@@ -318,6 +318,17 @@ extern "C" value vel_managed_stage_pump_event(value h, value record)
     if (!s || !kiln_is_object(record))
         return kiln_null();
     rememberManagedPointer(*s, record);
+    // A resize record gives the managed stage its new size before the handler runs, as a
+    // window's size change does for a window's stage; a non-number side keeps the old value.
+    if (toInt(kiln::module::getField(record, "type")) == 8) {
+        value w = kiln::module::getField(record, "x");
+        value hh = kiln::module::getField(record, "y");
+        if (kiln_is_number(w))
+            s->width = std::clamp(toInt(w), 0, 16384);
+        if (kiln_is_number(hh))
+            s->height = std::clamp(toInt(hh), 0, 16384);
+        s->invalidateTarget();
+    }
     s->dispatchRecord(record);
     return kiln_null();
 }

@@ -42,14 +42,15 @@ fs::path programWithoutModule()
     return dir;
 }
 
-TEST(Program, WithoutTheModuleReportsTheNullPrimitiveAndExitsZero)
+TEST(Program, WithoutTheModuleReportsTheNullPrimitiveAndExitsOne)
 {
     fs::path dir = programWithoutModule();
     // The library path stands for the program's own folder (a sanitizer build's dlopen does not
     // see the program's RUNPATH); it holds the std module only.
     ProgramRun r = run("cd " + dir.string() + " && env -u VELUM_LOAD_DEBUG -u KILNPATH -u KILNRT LD_LIBRARY_PATH=" + dir.string()
                        + " ./ondrevel 2>/dev/null");
-    EXPECT_EQ(r.status, 0);
+    // A failed start is never reported as success.
+    EXPECT_EQ(r.status, 1);
     ASSERT_GE(r.out.size(), 30u);
     EXPECT_EQ(r.out.substr(r.out.size() - 30), "Error : Null Function Pointer\n") << r.out;
     // The stack dump comes first.
@@ -62,10 +63,22 @@ TEST(Program, LoaderDebugOutputNamesEveryBaseName)
     fs::path dir = programWithoutModule();
     ProgramRun r = run("cd " + dir.string() + " && env -u KILNPATH -u KILNRT VELUM_LOAD_DEBUG=1 PATH=/usr/bin:/bin LD_LIBRARY_PATH="
                        + dir.string() + " ./ondrevel 2>/dev/null");
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     const std::string expected = "Failed to load : ./velum\nFailed to load : .\\velum\nFailed to load : velum\nResult : null\n";
     EXPECT_EQ(r.out.rfind(expected, 0), 0u) << r.out;
     fs::remove_all(dir);
+}
+
+// The loader's initialisation clears what it found, so the module is found a second time, at
+// the first primitive of DisplayObject: the first class initialised after the loader.
+TEST(Program, TheModuleIsFoundAtStartUpAndAgainForTheDisplayList)
+{
+    ProgramRun r = run("cd " + std::string(VELUM_BUILD_DIR) + " && env -u KILNPATH -u KILNRT VELUM_LOAD_DEBUG=1 VELUM_HEADLESS=1"
+                       " VELUM_EXIT_AFTER=0.1 ./ondrevel 2>/dev/null");
+    EXPECT_EQ(r.status, 0) << r.out;
+    const std::string expected = "Got result ./velum\nResult : ./velum@vel_byte_array_init__4\n"
+                                 "Got result ./velum\nResult : ./velum@vel_create_display_object__0\n";
+    EXPECT_EQ(r.out.rfind(expected, 0), 0u) << r.out;
 }
 
 TEST(Program, RunsHeadlessAndEndsCleanly)

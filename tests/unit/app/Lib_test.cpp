@@ -3,7 +3,13 @@
 #include "tests/support/FakeControl.h"
 #include "tests/support/TestFramework.h"
 
+#include "runtime/ClassRegistry.h"
+
 #include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -107,6 +113,21 @@ TEST_F(LibTest, FacadeOperationsSendTheirPrimitives)
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(Fake::calls(), (std::vector<std::string>{"vel_pause_animation()", "vel_resume_animation()",
                                                         R"(vel_set_icon("icon.png"))", "vel_close()", "vel_terminate()"}));
+}
+
+// Every class's static initialisation is registered once: run twice, a class would load its
+// primitives again after everything that depends on them.
+TEST(StartUpOrder, EveryStaticInitialisationRunsOnceLoaderFirstThenTheDisplayList)
+{
+    velum::test::startFrameworkOnce();
+    const std::vector<std::string>& order = kiln::ClassRegistry::instance().initOrder();
+    std::set<std::string> seen;
+    for (const std::string& name : order)
+        EXPECT_TRUE(seen.insert(name).second) << name << " is initialised twice";
+    ASSERT_GE(order.size(), 2u);
+    EXPECT_EQ(order[0], "velum.Loader");
+    // The first class after the loader to load primitives is DisplayObject.
+    EXPECT_EQ(order[1], "velum.display.DisplayObject");
 }
 
 } // namespace

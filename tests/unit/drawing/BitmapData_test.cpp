@@ -81,6 +81,12 @@ TEST_F(BitmapDataTest, ConstructorPacksFlagsColourAndAlpha)
     }
 }
 
+TEST_F(BitmapDataTest, WhiteAndBlackAreOpaqueAndDistinct)
+{
+    EXPECT_EQ(uint32_t(BitmapData::WHITE), 0xFFFFFFFFu);
+    EXPECT_EQ(uint32_t(BitmapData::BLACK), 0xFF000000u);
+}
+
 TEST_F(BitmapDataTest, SizeBelowOneMakesNoNativeCallAndNoHandle)
 {
     for (auto [w, hgt] : {std::pair {0, 10}, {10, 0}, {-3, 5}}) {

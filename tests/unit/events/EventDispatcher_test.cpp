@@ -229,6 +229,23 @@ TEST_F(EventDispatch, SetsTargetsOnlyWhereTheyAreUnset)
     EXPECT_EQ(forOwner->target().asObject(), owner.get());
 }
 
+// The separate target is only observed: once its last owner drops it, it dies, and the
+// dispatcher names itself instead of an object that is gone.
+TEST_F(EventDispatch, ADroppedTargetDiesAndTheDispatcherStandsInForIt)
+{
+    auto owner = kiln::make<EventDispatcher>();
+    kiln::Weak<EventDispatcher> ownerSeen(owner);
+    auto inner = kiln::make<EventDispatcher>(owner.get());
+    inner->addEventListener("x", kiln::Function::fromLambda([](kiln::Args) { }));
+    owner = nullptr;
+    EXPECT_TRUE(ownerSeen.expired());
+
+    auto event = kiln::make<Event>("x");
+    EXPECT_TRUE(inner->dispatchEvent(event));
+    EXPECT_EQ(event->target().asObject(), inner.get());
+    EXPECT_EQ(event->currentTarget().asObject(), inner.get());
+}
+
 TEST_F(EventDispatch, AThrowingListenerEndsTheDispatch)
 {
     dispatcher->addEventListener("x", doing("thrower", [](Event*) { kiln::raise(std::string("boom")); }));
