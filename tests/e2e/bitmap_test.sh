@@ -5,9 +5,9 @@ source "$(dirname "$0")/lib.sh"
 start_display
 start_app "$BUILD/pattern_app"
 wid=$(wait_window pattern)
-sleep 0.5
-shot "$wid" "$WORK/pattern.png"
-convert "$WORK/pattern.png" -depth 8 txt:- | python3 -c '
+# The window shows the pattern once its first frame is up; until then the screenshot differs.
+shows_pattern() {
+  shot "$wid" "$WORK/pattern.png" && convert "$WORK/pattern.png" -depth 8 txt:- | python3 -c '
 import re, sys
 bad = 0
 for line in sys.stdin:
@@ -26,7 +26,9 @@ for line in sys.stdin:
             print("pixel", x, y, "is", (r, g, b), "want", want)
 if bad:
     sys.exit("%d pixels differ" % bad)
-' || fail "screenshot does not match the pattern"
+' > "$WORK/mismatch.txt" 2>&1
+}
+eventually shows_pattern || fail "screenshot does not match the pattern: $(cat "$WORK/mismatch.txt")"
 wmclose "$wid"
 wait_exit
 [ "$EXIT_STATUS" = 0 ] || fail "exit status $EXIT_STATUS"

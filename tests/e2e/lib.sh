@@ -17,16 +17,25 @@ trap cleanup EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+# How long anything may take before the test calls it hung. Only a hang should fail a test: a
+# loaded machine is slow, never wrong.
+HANG_SECONDS=60
+
+# Runs a command until it succeeds, every 0.1 s; fails once HANG_SECONDS have passed.
+eventually() {
+  local end=$((SECONDS + HANG_SECONDS))
+  until "$@"; do
+    [ "$SECONDS" -lt "$end" ] || return 1
+    sleep 0.1
+  done
+}
+
 start_display() {
   # A display number nobody uses: Xvfb picks it and writes it to the given descriptor.
   exec 9> "$WORK/display"
   Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp > "$WORK/xvfb.log" 2>&1 &
   XVFB_PID=$!
-  for _ in $(seq 100); do
-    [ -s "$WORK/display" ] && break
-    sleep 0.05
-  done
-  [ -s "$WORK/display" ] || fail "Xvfb did not start"
+  eventually test -s "$WORK/display" || fail "Xvfb did not start"
   export DISPLAY=":$(head -n1 "$WORK/display")"
   unset VELUM_HEADLESS
 }
@@ -40,8 +49,8 @@ start_app() {
 
 # Waits for a window with this exact title and prints its id.
 wait_window() {
-  local title=$1 id=
-  for _ in $(seq 200); do
+  local title=$1 id= end=$((SECONDS + HANG_SECONDS))
+  while [ "$SECONDS" -lt "$end" ]; do
     id=$(xdotool search --name "^${title}\$" 2>/dev/null | head -n1 || true)
     [ -n "$id" ] && { echo "$id"; return 0; }
     sleep 0.05
@@ -61,11 +70,8 @@ differing() { compare -metric AE "$1" "$2" null: 2>&1 || true; }
 # Waits for the application to exit; its exit status goes to $EXIT_STATUS.
 wait_exit() {
   EXIT_STATUS=0
-  for _ in $(seq 200); do
-    kill -0 "$APP_PID" 2>/dev/null || break
-    sleep 0.05
-  done
-  kill -0 "$APP_PID" 2>/dev/null && fail "the program did not exit"
+  app_gone() { ! kill -0 "$APP_PID" 2>/dev/null; }
+  eventually app_gone || fail "the program did not exit"
   wait "$APP_PID" || EXIT_STATUS=$?
   APP_PID=
 }

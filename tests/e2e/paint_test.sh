@@ -6,12 +6,19 @@ start_display
 start_app
 wid=$(wait_window ondrevel)
 xdotool windowsize "$wid" 160 120
-# Finished when two screenshots a second apart are the same.
-prev=
-for i in $(seq 60); do
+# Finished when three screenshots a second apart are the same: a program slowed down by a loaded
+# machine may show no progress for a second, hardly for two.
+prev= same=0 end=$((SECONDS + 2 * HANG_SECONDS))
+for i in $(seq 1000); do
+  [ "$SECONDS" -lt "$end" ] || break
   sleep 1
   shot "$wid" "$WORK/s$i.png"
   if [ -n "$prev" ] && [ "$(differing "$prev" "$WORK/s$i.png")" = 0 ]; then
+    same=$((same + 1))
+  else
+    same=0
+  fi
+  if [ "$same" = 2 ]; then
     final="$WORK/s$i.png"
     break
   fi

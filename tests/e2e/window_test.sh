@@ -7,15 +7,17 @@ start_app
 wid=$(wait_window ondrevel)
 geometry=$(xdotool getwindowgeometry "$wid" | awk '/Geometry/ {print $2}')
 [ "$geometry" = "800x600" ] || fail "window is $geometry, not 800x600"
-sleep 1.5
-shot "$wid" "$WORK/a.png"
+# The picture replaces the white background: the top-left area gets painted, not white.
+painted() { shot "$wid" "$WORK/a.png" && [ "$(pixel "$WORK/a.png" 20 20)" != "255,255,255" ]; }
+eventually painted || fail "nothing painted at (20, 20)"
 [ "$(identify -format %wx%h "$WORK/a.png")" = "800x600" ] || fail "screenshot size"
-# The picture replaces the white background: the top-left area is painted, not white.
-[ "$(pixel "$WORK/a.png" 20 20)" != "255,255,255" ] || fail "nothing painted at (20, 20)"
-sleep 0.5
-shot "$wid" "$WORK/b.png"
-changed=$(differing "$WORK/a.png" "$WORK/b.png")
-[ "$changed" -gt 1000 ] || fail "the picture did not progress ($changed pixels changed)"
+# The picture goes on: later screenshots differ from that one.
+progressed() {
+  shot "$wid" "$WORK/b.png"
+  changed=$(differing "$WORK/a.png" "$WORK/b.png")
+  [ "$changed" -gt 1000 ]
+}
+eventually progressed || fail "the picture did not progress ($changed pixels changed)"
 wmclose "$wid"
 wait_exit
 [ "$EXIT_STATUS" = 0 ] || fail "exit status $EXIT_STATUS"

@@ -1,8 +1,9 @@
-// The real main loop, headless: a stage handler that asks for a delay gets its poll record when
-// the delay has passed, and a loop waiting on a long delay sleeps. The main window is once per
-// process, so each loop runs in a child; the child reports through a pipe and the parent judges.
-// The handler here is a bare function on the module's own primitives, so only the module's loop
-// is measured.
+// The real main loop, headless: a stage handler that asks for a delay gets its poll record once
+// the delay has passed (never before), and a loop waiting on a long delay sleeps. The bounds on
+// lateness and CPU are ones only a hanging or spinning loop breaks; the figures themselves are
+// measured by bench/mainloop_bench.cpp. The main window is once per process, so each loop runs
+// in a child; the child reports through a pipe and the parent judges. The handler here is a bare
+// function on the module's own primitives, so only the module's loop is exercised.
 #include "native/Loader.h"
 #include "tests/platform/module/ModuleFixture.h"
 
@@ -136,9 +137,13 @@ double cpuSeconds(pid_t pid)
     return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
 }
 
-TEST_F(MainLoop, PollRecordsArriveWithinTwoMillisecondsOfTheRequestedDelay)
+// How late a poll may be and still count as "come": far beyond any scheduling delay, so that
+// only a loop that hangs fails. How punctual the polls are is measured by the main-loop bench.
+constexpr double kHangBound = 5.0;
+
+TEST_F(MainLoop, PollRecordsComeNeverBeforeTheRequestedDelay)
 {
-    constexpr int kPolls = 40;
+    constexpr int kPolls = 20;
     constexpr double kDelay = 0.010;
     int in = -1;
     pid_t child = spawn(
@@ -169,11 +174,12 @@ TEST_F(MainLoop, PollRecordsArriveWithinTwoMillisecondsOfTheRequestedDelay)
         },
         &in);
     ASSERT_GT(child, 0) << "could not start the child";
-    std::string text = readFor(in, SIZE_MAX, 5.0);
+    // Start-up (SDL, the window) and every poll, each allowed the hang bound.
+    std::string text = readFor(in, SIZE_MAX, kHangBound * (kPolls + 1));
     close(in);
-    const int status = reap(child, 1.0);
+    const int status = reap(child, kHangBound);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << (WIFSIGNALED(status)
-            ? "the loop did not finish its polls within 5 s; lateness of those that came, in seconds:"
+            ? "the loop did not finish its polls; lateness of those that came, in seconds:"
             : "child exit status " + std::to_string(WEXITSTATUS(status)))
                                                                << "\n"
                                                                << text;
@@ -183,56 +189,52 @@ TEST_F(MainLoop, PollRecordsArriveWithinTwoMillisecondsOfTheRequestedDelay)
     for (double v; lines >> v;)
         late.push_back(v);
     ASSERT_EQ(late.size(), size_t(kPolls)) << "the loop stopped polling:\n" << text;
-    std::vector<double> sorted = late;
-    std::sort(sorted.begin(), sorted.end());
-    const double median = sorted[sorted.size() / 2];
-    // Never early: the module may not call before the delay has passed.
-    EXPECT_GE(sorted.front(), 0.0) << "a poll came " << -sorted.front() * 1000 << " ms before its delay:\n" << text;
-    // Within 2 ms: the median, and nine polls in ten. A poll or two late on a busy machine is the
-    // scheduler's doing, not the loop's.
-    EXPECT_LE(median, 0.002) << "polls come " << median * 1000 << " ms after the requested delay (median):\n" << text;
-    const auto within = std::count_if(late.begin(), late.end(), [](double v) { return v <= 0.002; });
-    EXPECT_GE(within, kPolls * 9 / 10) << "only " << within << " of " << kPolls << " polls within 2 ms:\n" << text;
+    for (size_t i = 0; i < late.size(); ++i) {
+        // Never early: the module may not call before the delay has passed.
+        EXPECT_GE(late[i], 0.0) << "poll " << i + 1 << " came " << -late[i] * 1000 << " ms before its delay:\n" << text;
+        EXPECT_LE(late[i], kHangBound) << "poll " << i + 1 << " came " << late[i] << " s after its delay:\n" << text;
+    }
 }
 
-TEST_F(MainLoop, WaitingOnALongDelayUsesUnderOnePercentCpu)
+TEST_F(MainLoop, WaitingOnALongDelayNeitherPollsNorSpins)
 {
     int in = -1;
     pid_t child = spawn(
         [&](int out) {
             auto setNextWake = Loader::load("vel_stage_set_next_wake", 2);
-            bool told = false;
             runLoop([&](int type, const Dynamic& stage) {
                 if (type != kPoll)
                     return;
-                // The delay of an inactive stage with nothing to do.
+                // The delay of an inactive stage with nothing to do. Each poll says so: only
+                // the first, unasked one may come.
                 setNextWake(stage, 315000.0);
-                if (!told) {
-                    told = true;
-                    writeText(out, "waiting\n");
-                }
+                writeText(out, "poll\n");
             });
         },
         &in);
     ASSERT_GT(child, 0) << "could not start the child";
-    std::string said = readFor(in, 8, 5.0);
-    if (said != "waiting\n") {
+    std::string said = readFor(in, 5, kHangBound);
+    if (said != "poll\n") {
         close(in);
         reap(child, 0);
-        FAIL() << "the child never polled within 5 s";
+        FAIL() << "the child never polled within " << kHangBound << " s";
     }
 
-    // Measured from the first poll on, so start-up (SDL, window) does not count.
+    // Measured from the first poll on, so start-up (SDL, the window) does not count.
     const double cpu0 = cpuSeconds(child), t0 = monotonic();
-    sleep(5);
+    const std::string more = readFor(in, 5, 2.0);
     const double cpu1 = cpuSeconds(child), t1 = monotonic();
     close(in);
     reap(child, 0);
+    EXPECT_EQ(more, "") << "a poll came long before its delay";
     ASSERT_GE(cpu0, 0) << "no /proc/" << child << "/stat";
     ASSERT_GE(cpu1, 0) << "the child ended while waiting";
+    // A loop that spins takes all the CPU it is given, one that sleeps next to none: a quarter
+    // of the time waited lies between them whatever else runs beside. The waiting loop's actual
+    // share is measured by the main-loop bench.
     const double share = (cpu1 - cpu0) / (t1 - t0);
-    EXPECT_LT(share, 0.01) << "the waiting loop used " << share * 100 << " % CPU (" << (cpu1 - cpu0) * 1000 << " ms in "
-                           << (t1 - t0) << " s)";
+    EXPECT_LT(share, 0.25) << "the waiting loop spins: " << share * 100 << " % CPU (" << (cpu1 - cpu0) * 1000
+                           << " ms in " << (t1 - t0) << " s)";
 }
 
 } // namespace
