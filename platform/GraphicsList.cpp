@@ -457,9 +457,10 @@ void forEachTile(const TileSheet& sheet, const std::vector<double>& data, int fl
     for (size_t i = 0; i + len <= data.size(); i += len) {
         const double* r = &data[i];
         TilePlacement t;
-        t.tile = int(r[2]);
-        if (t.tile < 0 || size_t(t.tile) >= sheet.rects.size())
+        // Checked as a double: converting NaN or a number beyond the int range is undefined.
+        if (!(r[2] >= 0 && r[2] < double(sheet.rects.size())))
             continue;
+        t.tile = int(r[2]);
         size_t k = 3;
         Matrix lin;
         if (flags & TILE_TRANS_2x2) {
@@ -907,14 +908,22 @@ Rect GraphicsList::bounds(bool includeStrokes) const
 
 bool GraphicsList::itemHit(const Item& item, double x, double y) const
 {
+    // cairo's fixed-point coordinates hold magnitudes below 2^23; its fill and stroke tests wrap
+    // a point beyond that around to some point inside.
+    constexpr double CAIRO_LIMIT = 1 << 23;
+    bool cairoCanTest = std::abs(x) < CAIRO_LIMIT && std::abs(y) < CAIRO_LIMIT;
     switch (item.kind) {
     case Item::Kind::Fill: {
+        if (!cairoCanTest)
+            return false;
         cairo_t* cr = scratch();
         appendPath(cr, item.path);
         cairo_set_fill_rule(cr, item.evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
         return cairo_in_fill(cr, x, y);
     }
     case Item::Kind::Stroke: {
+        if (!cairoCanTest)
+            return false;
         cairo_t* cr = scratch();
         appendPath(cr, item.path);
         setLineOptions(cr, item.line);
@@ -963,6 +972,9 @@ bool GraphicsList::itemHit(const Item& item, double x, double y) const
 
 bool GraphicsList::hitTest(double x, double y) const
 {
+    // cairo's fill and stroke tests turn a NaN or infinite point into some fixed-point one.
+    if (!std::isfinite(x) || !std::isfinite(y))
+        return false;
     compile();
     for (const auto& it : m_items)
         if (itemHit(it, x, y))

@@ -238,7 +238,8 @@ extern "C" value vel_display_object_get_bounds(value h, value target, value rect
 extern "C" value vel_display_object_hit_test_point(value h, value x, value y, value shapeFlag, value recurse)
 {
     Node* n = rawNodeOf(h);
-    if (!n)
+    // A point that is no number is no point (as 0 it would test the origin).
+    if (!n || !kiln_is_number(x) || !kiln_is_number(y))
         return kiln_null();
     return kiln_bool(n->hitTestPoint(toDouble(x), toDouble(y), toBool(shapeFlag), toBool(recurse)));
 }

@@ -31,12 +31,14 @@ std::vector<double> numbers(value array)
     return out;
 }
 
+// Whole numbers of an array (indices, commands, colours). NaN and numbers beyond the int64 range,
+// whose conversion is undefined, become -1, which names no vertex or command.
 template<class T>
 std::vector<T> integers(value array)
 {
     std::vector<T> out;
     for (double d : numbers(array))
-        out.push_back(T(int64_t(d)));
+        out.push_back(T(d > -9.2e18 && d < 9.2e18 ? int64_t(d) : -1));
     return out;
 }
 

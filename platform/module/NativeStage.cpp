@@ -192,18 +192,27 @@ using kiln::module::toInt;
 
 static NativeStage* stageOf(value h) { return fromHandle<NativeStage>(h, kStageKind); }
 
+// The side of a managed stage: a number in 0..16384; -1 for anything else.
+static int managedSide(value v)
+{
+    double d = kiln_is_number(v) ? toDouble(v) : -1;
+    return d >= 0 && d <= 16384 ? int(d) : -1;
+}
+
 extern "C" value vel_set_stage_handler(value h, value handler, value width, value height)
 {
     NativeStage* s = stageOf(h);
-    if (!s)
+    // The handler is called for every event: anything but a function would raise at each one.
+    if (!s || !kiln_is_object(handler) || api.val_type(handler) != valtFunction)
         return kiln_null();
     s->setHandler(handler);
-    // A managed stage takes the size the framework gives; a window's stage follows the window.
+    // A managed stage takes the size the framework gives, within the bounds it is made with; a
+    // window's stage follows the window.
     if (!s->frame()) {
-        if (kiln_is_number(width))
-            s->width = s->designWidth = std::max(toInt(width), 0);
-        if (kiln_is_number(height))
-            s->height = s->designHeight = std::max(toInt(height), 0);
+        if (int w = managedSide(width); w >= 0)
+            s->width = s->designWidth = w;
+        if (int hh = managedSide(height); hh >= 0)
+            s->height = s->designHeight = hh;
     }
     return kiln_null();
 }
@@ -307,8 +316,11 @@ extern "C" value vel_stage_request_render()
 // A stage that renders into memory and is driven by its host's pump.
 extern "C" value vel_managed_stage_create(value width, value height, value)
 {
-    int w = std::clamp(toInt(width), 0, 16384);
-    int h = std::clamp(toInt(height), 0, 16384);
+    // A size that is no number, or beyond what a stage renders into, makes no stage.
+    int w = managedSide(width);
+    int h = managedSide(height);
+    if (w < 0 || h < 0)
+        return kiln_null();
     return makeHandle(std::make_shared<NativeStage>(w, h, nullptr), kStageKind);
 }
 

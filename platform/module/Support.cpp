@@ -38,14 +38,18 @@ bool byteArrayData(value v, const uint8_t** data, size_t* length)
     auto& cb = byteArrayCallbacks();
     if (!kiln_is_object(v) || !cb.length || !cb.data)
         return false;
+    // Only a byte array has storage; the length callback answers 0 for anything else, which
+    // would pass any object off as an empty byte array.
+    value storage = api.val_call1(cb.data.get(), v);
+    if (!kiln_is_object(storage))
+        return false;
     int n = kiln::module::toInt(api.val_call1(cb.length.get(), v));
     if (n <= 0) {
         *data = nullptr;
         *length = 0;
         return true;
     }
-    value storage = api.val_call1(cb.data.get(), v);
-    auto* bytes = static_cast<const uint8_t*>(kiln_is_object(storage) ? api.val_data(storage) : nullptr);
+    auto* bytes = static_cast<const uint8_t*>(api.val_data(storage));
     if (!bytes)
         return false;
     *data = bytes;
@@ -87,6 +91,11 @@ using namespace velum::platform;
 
 extern "C" value vel_byte_array_init(value create, value length, value resize, value data)
 {
+    // The module calls these back whenever it makes or reads a byte array: anything but four
+    // functions would break every later byte array, so it is refused and the old ones kept.
+    for (value f : {create, length, resize, data})
+        if (!kiln_is_object(f) || api.val_type(f) != valtFunction)
+            return kiln_null();
     auto& cb = byteArrayCallbacks();
     cb.create = Rooted(create);
     cb.length = Rooted(length);

@@ -86,21 +86,34 @@ void forgetCachedSurface(value h)
 
 static inline Surface* fastSurface(value h) { return h == g_cachedHandle ? g_cachedSurface : lookupSurface(h); }
 
+// A pixel coordinate of a number value, truncated. NaN, the infinities and numbers beyond the int
+// range lie outside every surface: converted as other numbers are they would become 0, a pixel
+// inside.
+static int pixelCoordinate(value v)
+{
+    if (kiln_is_int(v))
+        return kiln_get_int(v);
+    double d = kiln_get_float(v);
+    return d > -2147483649.0 && d < 2147483648.0 ? int(d) : -1;
+}
+
 // Coordinates given as doubles (or anything but ints) take the out-of-line path.
 [[gnu::noinline]] static value getPixelSlow(Surface* s, value x, value y, bool withAlpha)
 {
     if (!s || !kiln_is_number(x) || !kiln_is_number(y))
         return kiln_null();
-    return kiln_int(int(withAlpha ? s->getPixel32(toInt(x), toInt(y)) : s->getPixel(toInt(x), toInt(y))));
+    int px = pixelCoordinate(x), py = pixelCoordinate(y);
+    return kiln_int(int(withAlpha ? s->getPixel32(px, py) : s->getPixel(px, py)));
 }
 
 [[gnu::noinline]] static value setPixelSlow(Surface* s, value x, value y, value colour, bool withAlpha)
 {
     if (s && kiln_is_number(x) && kiln_is_number(y)) {
+        int px = pixelCoordinate(x), py = pixelCoordinate(y);
         if (withAlpha)
-            s->setPixel32(toInt(x), toInt(y), uint32_t(toInt(colour)));
+            s->setPixel32(px, py, uint32_t(toInt(colour)));
         else
-            s->setPixel(toInt(x), toInt(y), uint32_t(toInt(colour)));
+            s->setPixel(px, py, uint32_t(toInt(colour)));
     }
     return kiln_null();
 }
@@ -145,7 +158,7 @@ extern "C" value vel_bitmap_data_get_pixel_rgba(value h, value x, value y)
     Surface* s = fastSurface(h);
     if (!s || !kiln_is_number(x) || !kiln_is_number(y))
         return kiln_null();
-    uint32_t argb = s->getPixel32(toInt(x), toInt(y));
+    uint32_t argb = s->getPixel32(pixelCoordinate(x), pixelCoordinate(y));
     return kiln_int(int((argb << 8) | (argb >> 24)));
 }
 
@@ -153,7 +166,7 @@ extern "C" value vel_bitmap_data_set_pixel_rgba(value h, value x, value y, value
 {
     if (Surface* s = fastSurface(h); s && kiln_is_number(x) && kiln_is_number(y)) {
         uint32_t rgba = uint32_t(toInt(colour));
-        s->setPixel32(toInt(x), toInt(y), (rgba >> 8) | (rgba << 24));
+        s->setPixel32(pixelCoordinate(x), pixelCoordinate(y), (rgba >> 8) | (rgba << 24));
     }
     return kiln_null();
 }
@@ -161,7 +174,8 @@ extern "C" value vel_bitmap_data_set_pixel_rgba(value h, value x, value y, value
 // (width, height, flags, rgb, alpha, gpu mode): flags bit 1 is TRANSPARENT.
 extern "C" value vel_bitmap_data_create(value* args, int n)
 {
-    if (n < 5)
+    // Sizes must be numbers: a boolean or an object would otherwise make a 1 x 1 or 0 x 0 request.
+    if (n < 5 || !kiln_is_number(args[0]) || !kiln_is_number(args[1]))
         return kiln_null();
     int w = toInt(args[0]), h = toInt(args[1]);
     bool transparent = (toInt(args[2]) & 1) != 0;
