@@ -549,6 +549,10 @@ void Stage::velOnJoystick(kiln::Object* r, const std::string& type)
     const int code = recordInt(r, "code");
     kiln::Ref<events::JoystickEvent> event;
     if (type == events::JoystickEvent::AXIS_MOVE) {
+        // Devices number their axes in one byte. A record naming a larger axis comes from no
+        // device, and growing the axis array to it could take any amount of memory: it is ignored.
+        if (code > 255)
+            return;
         auto it = velJoyAxisData.find(device);
         std::vector<double> axes = it == velJoyAxisData.end() ? std::vector<double>(4, 0.0) : it->second;
         double v = std::max(recordInt(r, "value") / 32767.0, -1.0);
