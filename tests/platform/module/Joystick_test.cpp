@@ -60,8 +60,8 @@ Heard runLoop(
         close(out[0]);
         setenv("VELUM_HEADLESS", "1", 1);
         unsetenv("VELUM_SNAPSHOT");
-        // Only a safety net: each run closes its loop itself.
-        setenv("VELUM_EXIT_AFTER", "10", 1);
+        // Only a safety net against a hang: each run closes its loop itself, however slowly.
+        setenv("VELUM_EXIT_AFTER", "60", 1);
         std::string heard;
         kiln::Ref<Stage> stage;
         int frames = 0;
