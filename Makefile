@@ -1,9 +1,12 @@
 # The project's two commands: `make run` and `make test`. Both install what is missing first.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 30
+FUZZ_TARGETS := $(basename $(notdir $(wildcard tests/fuzz/*_fuzz.cpp)))
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup build run test test-unit test-asan bench clean
+.PHONY: all setup build run test test-unit test-asan test-fuzz bench clean
 
 all: build
 
@@ -22,15 +25,33 @@ run: build
 	@bash scripts/run $(BUILD)
 
 # Builds everything, runs every test, then the unit and platform tests again under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer, then every fuzz target for a bounded time.
 test: build
 	cd $(BUILD) && ctest --output-on-failure
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVELUM_SANITIZE=ON >/dev/null
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -L sanitized
+	$(MAKE) --no-print-directory test-fuzz
+
+# Each libFuzzer target (clang, ASan + UBSan) for FUZZ_SECONDS on a copy of its seed corpus, so
+# that the inputs it finds stay out of the repository. A crash, a leak, a broken invariant or an
+# input that takes over 25 s fails the run; the input is kept in $(FUZZ_BUILD)/crashes/.
+test-fuzz: setup
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DVELUM_FUZZ=ON >/dev/null
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
+	@mkdir -p $(FUZZ_BUILD)/crashes
+	@set -e; for t in $(FUZZ_TARGETS); do \
+	  run=$(FUZZ_BUILD)/corpus-run/$$t; rm -rf $$run; mkdir -p $$run; cp tests/fuzz/corpus/$$t/* $$run/; \
+	  echo "== $$t: $(FUZZ_SECONDS) s"; \
+	  LD_LIBRARY_PATH=$(CURDIR)/$(FUZZ_BUILD)/fake:$(CURDIR)/$(FUZZ_BUILD) $(FUZZ_BUILD)/$$t $$run \
+	    -max_total_time=$(FUZZ_SECONDS) -timeout=25 -print_final_stats=1 \
+	    -artifact_prefix=$(FUZZ_BUILD)/crashes/$$t- 2>$(FUZZ_BUILD)/$$t.log \
+	    || { tail -n 60 $(FUZZ_BUILD)/$$t.log; echo "$$t failed: see $(FUZZ_BUILD)/$$t.log"; exit 1; }; \
+	  grep -E "^(#[0-9]+.*DONE|stat::number_of_executed_units)" $(FUZZ_BUILD)/$$t.log; \
+	done
 
 bench: build
 	@for b in $(BUILD)/*_bench; do echo "== $$b"; $$b --benchmark_min_time=0.2; done
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

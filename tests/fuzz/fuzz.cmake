@@ -1,19 +1,49 @@
-# libFuzzer targets. They need clang: configure a separate build with
+# libFuzzer targets, one per parser of outside input: byte array reads and uncompress, PNG and
+# JPEG decoding, and the stage's event records. They need clang: configure a separate build with
 #   cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DVELUM_FUZZ=ON
-# and run e.g. `build-fuzz/bytearray_fuzz -max_total_time=60`.
+# build the target fuzz_targets and run e.g. `build-fuzz/png_fuzz -max_total_time=60 DIR`, where
+# DIR holds a copy of tests/fuzz/corpus/png_fuzz (the fuzzer adds the inputs it finds to it).
+# `make test` runs each target that way for a bounded time.
 if(VELUM_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(WARNING "VELUM_FUZZ: the fuzz targets need clang (-DCMAKE_CXX_COMPILER=clang++); skipped")
   else()
-    # The code under test is compiled into the target itself, so that all of it carries the
-    # fuzzer's coverage instrumentation and the sanitizers.
+    # The code under test is compiled into each target (or into a library built with the same
+    # instrumentation), so that all of it carries the fuzzer's coverage instrumentation and the
+    # sanitizers. Outside libraries (zlib, libpng, libjpeg, cairo) are used as installed.
     set(fuzz_flags -fsanitize=fuzzer,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-    file(GLOB fuzz_runtime_sources CONFIGURE_DEPENDS ${VELUM_ROOT}/runtime/*.cpp ${VELUM_ROOT}/native/*.cpp)
+    set(fuzz_library_flags -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+      -fno-sanitize-recover=undefined)
 
-    add_executable(bytearray_fuzz ${VELUM_ROOT}/tests/fuzz/bytearray_fuzz.cpp ${VELUM_ROOT}/utils/ByteArray.cpp
-      ${fuzz_runtime_sources})
-    target_compile_options(bytearray_fuzz PRIVATE ${fuzz_flags})
-    target_link_options(bytearray_fuzz PRIVATE ${fuzz_flags})
+    function(velum_fuzz_target name)
+      add_executable(${name} ${VELUM_ROOT}/tests/fuzz/${name}.cpp ${ARGN})
+      target_compile_options(${name} PRIVATE ${fuzz_flags})
+      target_link_options(${name} PRIVATE ${fuzz_flags})
+      set_property(GLOBAL APPEND PROPERTY velum_fuzz_targets ${name})
+    endfunction()
+
+    # Byte arrays: reads, writes, slices and (un)compression.
+    file(GLOB fuzz_runtime_sources CONFIGURE_DEPENDS ${VELUM_ROOT}/runtime/*.cpp ${VELUM_ROOT}/native/*.cpp)
+    velum_fuzz_target(bytearray_fuzz ${VELUM_ROOT}/utils/ByteArray.cpp ${fuzz_runtime_sources})
     target_link_libraries(bytearray_fuzz PRIVATE PkgConfig::ZLIB ${CMAKE_DL_LIBS} Threads::Threads)
+
+    # Image files: the module's decoders and the surfaces they fill.
+    foreach(name png_fuzz jpeg_fuzz)
+      velum_fuzz_target(${name} ${VELUM_ROOT}/platform/Surface.cpp ${VELUM_ROOT}/platform/Codecs.cpp)
+      target_link_libraries(${name} PRIVATE PkgConfig::CAIRO PkgConfig::PNG JPEG::JPEG PkgConfig::ZLIB)
+    endforeach()
+
+    # Stage event records: the whole framework, instrumented, against the recording fake, which
+    # the target finds as the "velum" module in fake/ beside it (as the unit tests do).
+    add_library(velum_fuzzed STATIC ${velum_sources})
+    target_compile_options(velum_fuzzed PRIVATE ${fuzz_library_flags})
+    target_link_libraries(velum_fuzzed PUBLIC PkgConfig::ZLIB ${CMAKE_DL_LIBS} Threads::Threads)
+    velum_fuzz_target(stage_fuzz ${VELUM_ROOT}/tests/support/FakeControl.cpp ${VELUM_ROOT}/tests/support/TestFramework.cpp)
+    target_link_libraries(stage_fuzz PRIVATE velum_fuzzed)
+    set_target_properties(stage_fuzz PROPERTIES BUILD_RPATH "$ORIGIN/fake;$ORIGIN" LINK_FLAGS "-Wl,--enable-new-dtags")
+    add_dependencies(stage_fuzz velum_fake std_module)
+
+    get_property(targets GLOBAL PROPERTY velum_fuzz_targets)
+    add_custom_target(fuzz_targets DEPENDS ${targets})
   endif()
 endif()
