@@ -198,6 +198,10 @@ extern "C" value vel_create_main_frame(value* args, int n)
     if (n < 5 || g_frame)
         return kiln_null();
     value callback = args[0];
+    // The callback is called once the window exists: without a function to call there is no
+    // program to run in it, so no window is opened.
+    if (!kiln_is_object(callback) || api.val_type(callback) != valtFunction)
+        return kiln_null();
     int width = std::max(kiln::module::toInt(args[1]), 1);
     int height = std::max(kiln::module::toInt(args[2]), 1);
     int flags = kiln::module::toInt(args[3]);

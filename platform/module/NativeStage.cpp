@@ -158,19 +158,23 @@ void MainFrame::renderToWindow()
         m_windowHeight = s->h;
         stage->invalidateTarget();
     }
+    const double start = stats.enabled() ? clockSeconds() : 0;
     std::vector<IRect> damage;
     if (SDL_MUSTLOCK(s))
         SDL_LockSurface(s);
     stage->renderInto(m_cairoTarget, &damage);
     if (SDL_MUSTLOCK(s))
         SDL_UnlockSurface(s);
-    if (damage.empty())
-        return;
-    std::vector<SDL_Rect> rects;
-    rects.reserve(damage.size());
-    for (const IRect& r : damage)
-        rects.push_back({r.x, r.y, r.width, r.height});
-    SDL_UpdateWindowSurfaceRects(window, rects.data(), int(rects.size()));
+    const double rendered = stats.enabled() ? clockSeconds() : 0;
+    if (!damage.empty()) {
+        std::vector<SDL_Rect> rects;
+        rects.reserve(damage.size());
+        for (const IRect& r : damage)
+            rects.push_back({r.x, r.y, r.width, r.height});
+        SDL_UpdateWindowSurfaceRects(window, rects.data(), int(rects.size()));
+    }
+    if (stats.enabled())
+        stats.frame(start, rendered - start, clockSeconds() - rendered, !damage.empty());
 }
 
 void MainFrame::releaseTarget()
@@ -234,7 +238,15 @@ extern "C" value vel_stage_set_next_wake(value h, value delay)
     double d = toDouble(delay);
     if (std::isnan(d))
         d = 0;
-    s->wakeAt = clockSeconds() + std::max(d, 0.0);
+    // The stage asks to be woken a fixed margin before its next frame is due, for a host whose
+    // wait may oversleep, and answers a negative delay while the frame is inside that margin
+    // but not yet due. Taken as "at once", that answer made the loop poll the stage again and
+    // again for the whole margin of every frame. Timer and sound delays are never negative, so
+    // a negative answer always speaks of the frame clock: this loop, whose wait is precise,
+    // sleeps until the frame is due instead (or polls at once for an overdue frame).
+    if (d < 0)
+        d = std::max(d + kStageEarlyWakeup, 0.0);
+    s->wakeAt = clockSeconds() + d;
     s->wakeRequested = true;
     return kiln_null();
 }

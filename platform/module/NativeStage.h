@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/Geom.h"
+#include "platform/module/FrameStats.h"
 #include "platform/module/Module.h"
 
 #include <SDL.h>
@@ -18,6 +19,10 @@ namespace velum::platform {
 class Node;
 class Renderer;
 struct MainFrame;
+
+// How long before a frame is due the framework's stage asks to be woken (its early wake-up):
+// a negative delay it hands over means the frame falls due that much later.
+inline constexpr double kStageEarlyWakeup = 0.005;
 
 // The fields of one stage event record.
 struct StageEvent {
@@ -108,8 +113,10 @@ struct MainFrame {
     bool minimized = false;
     std::string snapshotPath;
     double exitAt = 0; // module clock seconds; 0 for never
+    FrameStats stats;
 
-    // Renders into the window surface and presents the changed rectangles.
+    // Renders into the window surface and presents the changed rectangles; a frame in which
+    // nothing changed draws and presents nothing.
     void renderToWindow();
     void writeSnapshot();
     // Forgets the window surface (it is replaced on resize and freed with the window).

@@ -5,6 +5,7 @@
 // in a child; the child reports through a pipe and the parent judges. The handler here is a bare
 // function on the module's own primitives, so only the module's loop is exercised.
 #include "native/Loader.h"
+#include "runtime/Exception.h"
 #include "tests/platform/module/ModuleFixture.h"
 
 #include <gtest/gtest.h>
@@ -235,6 +236,79 @@ TEST_F(MainLoop, WaitingOnALongDelayNeitherPollsNorSpins)
     const double share = (cpu1 - cpu0) / (t1 - t0);
     EXPECT_LT(share, 0.25) << "the waiting loop spins: " << share * 100 << " % CPU (" << (cpu1 - cpu0) * 1000
                            << " ms in " << (t1 - t0) << " s)";
+}
+
+// The stage asks to be woken 5 ms before a frame is due, and answers a negative delay while the
+// frame is within those 5 ms. Such an answer is served when the frame falls due, not at once:
+// taken as "at once" it made the loop poll again and again for the last 5 ms of every frame.
+TEST_F(MainLoop, ANegativeDelayIsServedWhenTheFrameFallsDue)
+{
+    constexpr int kPolls = 10;
+    constexpr double kDelay = -0.002; // the frame falls due 3 ms later
+    constexpr double kDue = 0.003;
+    int in = -1;
+    pid_t child = spawn(
+        [&](int out) {
+            auto stamp = Loader::load("vel_time_stamp", 0);
+            auto setNextWake = Loader::load("vel_stage_set_next_wake", 2);
+            int polls = 0;
+            double requestedAt = -1;
+            runLoop([&](int type, const Dynamic& stage) {
+                if (type != kPoll)
+                    return;
+                double now = stamp().toDouble();
+                if (requestedAt >= 0) {
+                    char line[64];
+                    std::snprintf(line, sizeof line, "%.9f\n", now - requestedAt - kDue);
+                    writeText(out, line);
+                }
+                if (++polls > kPolls) {
+                    Loader::load("vel_close", 0)();
+                    return;
+                }
+                requestedAt = stamp().toDouble();
+                setNextWake(stage, kDelay);
+            });
+        },
+        &in);
+    ASSERT_GT(child, 0) << "could not start the child";
+    std::string text = readFor(in, SIZE_MAX, kHangBound * (kPolls + 1));
+    close(in);
+    const int status = reap(child, kHangBound);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+    std::vector<double> late;
+    std::istringstream lines(text);
+    for (double v; lines >> v;)
+        late.push_back(v);
+    ASSERT_EQ(late.size(), size_t(kPolls)) << text;
+    for (size_t i = 0; i < late.size(); ++i) {
+        EXPECT_GE(late[i], 0.0) << "poll " << i + 1 << " came " << -late[i] * 1000 << " ms before the frame was due:\n"
+                                << text;
+        EXPECT_LE(late[i], kHangBound) << text;
+    }
+}
+
+TEST_F(MainLoop, WithoutACallbackNoWindowIsOpened)
+{
+    for (Dynamic callback : {Dynamic(), Dynamic(std::string("text"))}) {
+        int in = -1;
+        pid_t child = spawn(
+            [&](int out) {
+                setenv("VELUM_HEADLESS", "1", 1);
+                try {
+                    Dynamic frame = Loader::load("vel_create_main_frame", -1)(callback, 64, 48, 0, "no callback", Dynamic());
+                    writeText(out, frame.isNull() ? "null" : "a frame");
+                } catch (const kiln::Exception& e) {
+                    writeText(out, "raised " + e.text());
+                }
+            },
+            &in);
+        ASSERT_GT(child, 0);
+        std::string said = readFor(in, 64, kHangBound);
+        close(in);
+        reap(child, kHangBound);
+        EXPECT_EQ(said, "null");
+    }
 }
 
 } // namespace

@@ -5,8 +5,11 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -79,6 +82,31 @@ TEST(Program, TheModuleIsFoundAtStartUpAndAgainForTheDisplayList)
     const std::string expected = "Got result ./velum\nResult : ./velum@vel_byte_array_init__4\n"
                                  "Got result ./velum\nResult : ./velum@vel_create_display_object__0\n";
     EXPECT_EQ(r.out.rfind(expected, 0), 0u) << r.out;
+}
+
+// A still scene: after its first frame, the frames the clock still runs draw and present
+// nothing. The frame-time report says how many of the rendered frames were presented.
+TEST(Program, AStillSceneIsPresentedOnceThenNeverAgain)
+{
+    ProgramRun r = run("cd " + std::string(VELUM_BUILD_DIR) + " && VELUM_HEADLESS=1 VELUM_FRAME_STATS=1 VELUM_EXIT_AFTER=3.5"
+                       " ./pattern_app 2>&1");
+    EXPECT_EQ(r.status, 0) << r.out;
+    std::vector<std::string> lines;
+    std::istringstream in(r.out);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("velum: ", 0) == 0)
+            lines.push_back(line);
+    }
+    // At least two reports: the first second holds the one frame that showed the scene.
+    ASSERT_GE(lines.size(), 2u) << r.out;
+    for (size_t i = 1; i < lines.size(); ++i) {
+        int presented = -1, frames = -1;
+        const char* at = std::strstr(lines[i].c_str(), "fps, ");
+        ASSERT_NE(at, nullptr) << lines[i];
+        ASSERT_EQ(std::sscanf(at, "fps, %d of %d frames presented", &presented, &frames), 2) << lines[i];
+        EXPECT_GT(frames, 0) << lines[i];
+        EXPECT_EQ(presented, 0) << lines[i];
+    }
 }
 
 TEST(Program, RunsHeadlessAndEndsCleanly)
