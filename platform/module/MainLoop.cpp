@@ -4,6 +4,9 @@
 // once. Headless runs (no display, or VELUM_HEADLESS=1) use SDL's offscreen driver.
 #include "platform/module/NativeStage.h"
 
+#include <SDL_syswm.h>
+#include <poll.h>
+#include <sys/prctl.h>
 #include <time.h>
 
 #include <cmath>
@@ -142,36 +145,62 @@ void handleEvent(MainFrame& frame, const SDL_Event& e)
 }
 
 // Waits for the next SDL event until `deadline` (module clock seconds; infinity for none).
-// Returns true with `e` filled when an event arrived.
+// Returns true with `e` filled when an event arrived. Each wake-up and each pump of the window
+// system's queue costs CPU even when nothing happens, so a wait pumps once on entry, then lets
+// SDL wait on the window system in whole milliseconds (never past the deadline), and sleeps the
+// last fraction of a millisecond precisely.
 bool waitEvent(MainFrame& frame, double deadline, SDL_Event& e)
 {
+    if (SDL_PollEvent(&e))
+        return true;
     for (;;) {
-        if (SDL_PollEvent(&e))
-            return true;
         if (frame.closed)
             return false;
-        double now = clockSeconds();
         double until = deadline;
         if (frame.exitAt > 0 && frame.exitAt < until)
             until = frame.exitAt;
-        double left = until - now;
+        double left = until - clockSeconds();
         if (left <= 0)
             return false;
         if (frame.headless) {
             // The offscreen driver has no events to wait on: sleep, in slices so that the
-            // exit timer is still honoured.
+            // exit timer is still honoured, and look at the queue after each.
             sleepSeconds(std::min(left, 0.25));
+            if (SDL_PollEvent(&e))
+                return true;
             continue;
         }
-        // SDL waits in whole milliseconds; the last fraction is slept precisely.
-        if (left > 0.002) {
-            int ms = int(std::min(left - 0.001, 250.0) * 1000.0);
-            if (SDL_WaitEventTimeout(&e, std::max(ms, 1)))
+        // On X11 the loop waits on the display connection itself, to the nanosecond: one
+        // wake-up per wait. Open joysticks report through devices of their own that SDL must
+        // poll, so with any open the wait goes through SDL.
+        if (frame.displayFd >= 0 && SDL_NumJoysticks() == 0) {
+            pollfd display {frame.displayFd, POLLIN, 0};
+            double slice = std::min(left, 0.25);
+            timespec ts;
+            ts.tv_sec = time_t(slice);
+            ts.tv_nsec = long((slice - double(ts.tv_sec)) * 1e9);
+            if (ppoll(&display, 1, &ts, nullptr) > 0 && SDL_PollEvent(&e))
                 return true;
-        } else {
-            sleepSeconds(left);
+            continue;
         }
+        if (left >= 0.001) {
+            int ms = int(std::min(left, 0.25) * 1000.0);
+            if (SDL_WaitEventTimeout(&e, ms))
+                return true;
+            continue;
+        }
+        sleepSeconds(left);
     }
+}
+
+// The X connection of the window, for the loop to wait on; -1 under other video drivers.
+int displayConnection(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return -1;
+    return ConnectionNumber(info.info.x11.display);
 }
 
 } // namespace
@@ -220,6 +249,9 @@ extern "C" value vel_create_main_frame(value* args, int n)
         return kiln_null();
     }
     SDL_InitSubSystem(SDL_INIT_JOYSTICK);
+    // Waits end on time: the kernel's default slack of 50 us on every timer would make each
+    // frame that much late, and the stage counts its next frame from the late one.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     frame.window = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                                     sdlWindowFlags(flags));
     if (!frame.window) {
@@ -227,6 +259,8 @@ extern "C" value vel_create_main_frame(value* args, int n)
         SDL_Quit();
         return kiln_null();
     }
+    if (!frame.headless)
+        frame.displayFd = displayConnection(frame.window);
     if (const char* snap = std::getenv("VELUM_SNAPSHOT"))
         frame.snapshotPath = snap;
     if (const char* after = std::getenv("VELUM_EXIT_AFTER")) {

@@ -113,6 +113,8 @@ struct MainFrame {
     bool minimized = false;
     std::string snapshotPath;
     double exitAt = 0; // module clock seconds; 0 for never
+    // The window system's connection when the loop can wait on it directly (X11); -1 otherwise.
+    int displayFd = -1;
     FrameStats stats;
 
     // Renders into the window surface and presents the changed rectangles; a frame in which
