@@ -10,6 +10,7 @@
 #include "geom/Point.h"
 #include "geom/Rectangle.h"
 #include "native/Loader.h"
+#include "net/URLLoader.h"
 #include "utils/CallbackTimer.h"
 
 #include <algorithm>
@@ -24,13 +25,13 @@ double recordNumber(kiln::Object* r, const char* name) { return r->getField(name
 
 kiln::Ref<geom::Point> point(double x, double y) { return kiln::make<geom::Point>(x, y); }
 
-// Sound channels and URL loaders are polled with the timers; until they exist there is no
-// such work pending.
+// Sound channels and URL loaders are polled with the timers; until sound channels exist there
+// is no such work pending.
 void pollSoundChannels() { }
-void pollUrlLoaders() { }
+void pollUrlLoaders() { net::URLLoader::velPollData(); }
 int dynamicSoundCount() { return 0; }
 bool soundCompletePending() { return false; }
-bool urlLoadPending() { return false; }
+bool urlLoadPending() { return net::URLLoader::velLoadPending(); }
 
 } // namespace
 

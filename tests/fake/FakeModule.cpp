@@ -2,7 +2,8 @@
 // records its name and arguments (as text, in call order) and answers what the test scripted
 // for it, or null. A few primitives behave as the framework needs to run at all: creating a
 // native object gives a fresh handle ("#n", whose id is n), the main frame and the managed stage
-// call the framework back at once, and weak references are real.
+// call the framework back at once, weak references are real, and a transfer's update writes the
+// fields the test scripted as its answer into the loader.
 //
 // Tests drive it through the exported fake_* functions (see FakeControl.h).
 #include "runtime/module_support.h"
@@ -233,6 +234,16 @@ value dispatch(const char* name, const value* args, int n)
             });
         it->second.push_back(h);
         return kiln_int(h);
+    }
+    if (nm == "vel_curl_update_loader" && n == 2) {
+        // The real module writes the loader's state and byte counts here; the fake copies the
+        // fields of the object the test scripted as the answer into the loader.
+        value fields = answer(nm);
+        if (kiln_is_object(fields) && kiln_is_object(args[1]))
+            api.val_iter_fields(
+                fields, [](value v, ::field id, void* loader) { api.alloc_field(*static_cast<value*>(loader), id, v); },
+                const_cast<value*>(&args[1]));
+        return kiln_null();
     }
     if (nm == "vel_weak_ref_get" && n == 1 && kiln_is_int(args[0])) {
         int h = kiln_get_int(args[0]);

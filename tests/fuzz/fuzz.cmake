@@ -1,5 +1,6 @@
-# libFuzzer targets, one per parser of outside input: byte array reads and uncompress, PNG and
-# JPEG decoding, and the stage's event records. They need clang: configure a separate build with
+# libFuzzer targets, one per parser of outside input: byte array reads and uncompress, form
+# variables, PNG and JPEG decoding, and the stage's event records. They need clang: configure a
+# separate build with
 #   cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DVELUM_FUZZ=ON
 # build the target fuzz_targets and run e.g. `build-fuzz/png_fuzz -max_total_time=60 DIR`, where
 # DIR holds a copy of tests/fuzz/corpus/png_fuzz (the fuzzer adds the inputs it finds to it).
@@ -26,6 +27,10 @@ if(VELUM_FUZZ)
     file(GLOB fuzz_runtime_sources CONFIGURE_DEPENDS ${VELUM_ROOT}/runtime/*.cpp ${VELUM_ROOT}/native/*.cpp)
     velum_fuzz_target(bytearray_fuzz ${VELUM_ROOT}/utils/ByteArray.cpp ${fuzz_runtime_sources})
     target_link_libraries(bytearray_fuzz PRIVATE PkgConfig::ZLIB ${CMAKE_DL_LIBS} Threads::Threads)
+
+    # Form variables: decoding any text, then encoding and decoding it again.
+    velum_fuzz_target(urlvariables_fuzz ${VELUM_ROOT}/net/URLVariables.cpp ${fuzz_runtime_sources})
+    target_link_libraries(urlvariables_fuzz PRIVATE ${CMAKE_DL_LIBS} Threads::Threads)
 
     # Image files: the module's decoders and the surfaces they fill.
     foreach(name png_fuzz jpeg_fuzz)
