@@ -4,7 +4,8 @@
 #   - the finished Ondrevel picture left open against an idle SDL window (sdl_idle), as shares
 #     of one core over the same 10 s;
 #   - velum-bunnymark against cairo_bunnymark: 100 sprites paced at 60 fps, then 1000 and 10000
-#     sprites unpaced; three runs of each, alternating, and the median CPU time per frame.
+#     sprites unpaced; three runs of each, alternating, and the median CPU time per frame;
+#   - the interval between frames at 60 fps, from the frame-time report (VELUM_FRAME_STATS).
 # It measures and prints; it checks nothing. It exits 0 unless something could not run.
 set -uo pipefail
 
@@ -153,5 +154,16 @@ compare() {
 compare "100 sprites at 60 fps, 600 frames" --fps 60 --frames 600 100
 compare "1000 sprites unpaced, 300 frames" --fps 0 --frames 300 1000
 compare "10000 sprites unpaced, 300 frames" --fps 0 --frames 300 10000
+
+# ---- the interval between presented frames at 60 fps, from the frame-time report ----
+VELUM_FRAME_STATS=1 timeout 120 "$BUILD/velum-bunnymark" --fps 60 --frames 600 100 > /dev/null 2> "$WORK/stats.err" &
+pid=$!
+PIDS+=($pid)
+wait "$pid" || die "velum-bunnymark with the frame-time report failed: $(tail -n3 "$WORK/stats.err")"
+forget "$pid"
+p99s=($(sed -n 's/.* interval p99 \([0-9.]*\) ms.*/\1/p' "$WORK/stats.err"))
+[ ${#p99s[@]} -gt 0 ] || die "no frame-time report lines"
+worst=$(printf '%s\n' "${p99s[@]}" | sort -g | tail -n1)
+echo "frame interval at 60 fps (100 sprites, ${#p99s[@]} one-second reports): p99 median $(median "${p99s[@]}") ms, worst second $worst ms (period 16.67 ms)"
 
 echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"
