@@ -4,6 +4,7 @@
 
 #include "native/Primitive.h"
 
+#include <chrono>
 #include <string>
 
 namespace velum {
@@ -18,8 +19,11 @@ public:
     static Primitive load(const std::string& name, int argCount);
     static Primitive tryLoad(const std::string& baseName, const std::string& name, int argCount);
     // Runs "kilnlib path <library>" and returns its first output line that does not begin with
-    // "-"; the empty string when there is none or the command cannot be run.
+    // "-"; the empty string when there is none or the command cannot be run. A command that
+    // has not answered within KILNLIB_DEADLINE is given up on; it never outlives the call.
     static std::string findLibraryPath(const std::string& library);
+    static std::string findLibraryPath(const std::string& library, std::chrono::milliseconds deadline);
+    static constexpr std::chrono::milliseconds KILNLIB_DEADLINE {5000};
     static std::string sysName();
     // Prints the message when the environment variable "VELUM_LOAD_DEBUG" is set.
     static void loaderTrace(const std::string& message);

@@ -1,10 +1,19 @@
 #include "native/ModuleSearch.h"
 
 #include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
+#include <set>
+#include <vector>
 
 namespace velum {
 
@@ -18,6 +27,13 @@ std::map<std::string, void*>& loadedModules()
 
 bool g_debug = false;
 
+// The module files found unusable so far, by their real path.
+std::set<std::string>& reportedFiles()
+{
+    static std::set<std::string> files;
+    return files;
+}
+
 const char* envOrNull(const char* name) { return std::getenv(name); }
 
 std::string env(const char* name)
@@ -29,11 +45,188 @@ std::string env(const char* name)
 // Whether the library-directory lines are printed: only while the variable is set.
 bool dirDebug() { return envOrNull("KILNRT_LOAD_DEBUG") != nullptr; }
 
+// ---- module files are checked before dlopen maps them ----
+//
+// dlopen maps a shared object's segments straight from the file. When the file is shorter than
+// its headers say (a copy or a download cut off), touching a segment past the end raises SIGBUS
+// inside the loader and the program dies without a word. So a module file is only handed to
+// dlopen when its ELF header is one this process can load and every header and loaded segment
+// lies within the file; any other file is skipped with a message, and the search goes on.
+
+#if defined(__x86_64__)
+constexpr Elf64_Half HOST_MACHINE = EM_X86_64;
+#elif defined(__aarch64__)
+constexpr Elf64_Half HOST_MACHINE = EM_AARCH64;
+#elif defined(__riscv) && __riscv_xlen == 64
+constexpr Elf64_Half HOST_MACHINE = EM_RISCV;
+#elif defined(__powerpc64__)
+constexpr Elf64_Half HOST_MACHINE = EM_PPC64;
+#else
+#error "the module file check knows no ELF machine number for this architecture"
+#endif
+static_assert(sizeof(void*) == 8, "modules are checked as 64-bit ELF files");
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+constexpr unsigned char HOST_DATA = ELFDATA2LSB;
+#else
+constexpr unsigned char HOST_DATA = ELFDATA2MSB;
+#endif
+
+// Whether offset + count * size, the end of a table in the file, is at most fileSize.
+bool tableFits(uint64_t offset, uint64_t count, uint64_t size, uint64_t fileSize)
+{
+    if (offset > fileSize)
+        return false;
+    return size == 0 || count <= (fileSize - offset) / size;
+}
+
+bool readAt(int fd, void* out, size_t n, uint64_t offset)
+{
+    auto* p = static_cast<char*>(out);
+    while (n > 0) {
+        ssize_t got = ::pread(fd, p, n, off_t(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        p += got;
+        n -= size_t(got);
+        offset += uint64_t(got);
+    }
+    return true;
+}
+
+// Why the open file is not a whole shared object for this process; "" when it is one.
+std::string elfProblem(int fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return "not a regular file";
+    const uint64_t size = uint64_t(st.st_size);
+    Elf64_Ehdr eh {};
+    if (size < SELFMAG || !readAt(fd, &eh, size_t(std::min<uint64_t>(size, sizeof eh)), 0)
+        || std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0)
+        return "not an ELF file";
+    if (size < sizeof eh)
+        return "truncated: shorter than an ELF header";
+    if (eh.e_ident[EI_CLASS] != ELFCLASS64)
+        return "not a 64-bit ELF file";
+    if (eh.e_ident[EI_DATA] != HOST_DATA)
+        return "ELF file of the other byte order";
+    if (eh.e_machine != HOST_MACHINE)
+        return "ELF file for another machine";
+    if (eh.e_type != ET_DYN)
+        return "not a shared object";
+    if (eh.e_phentsize != sizeof(Elf64_Phdr) || eh.e_phnum == 0)
+        return "no valid program headers";
+
+    // With more than 0xFFFE entries, the counts live in the first section header.
+    uint64_t phnum = eh.e_phnum, shnum = eh.e_shnum;
+    if (eh.e_shoff != 0) {
+        if (eh.e_shentsize != sizeof(Elf64_Shdr))
+            return "no valid section headers";
+        if (eh.e_phnum == PN_XNUM || eh.e_shnum == 0) {
+            Elf64_Shdr first {};
+            if (!tableFits(eh.e_shoff, 1, sizeof first, size) || !readAt(fd, &first, sizeof first, eh.e_shoff))
+                return "truncated: the section headers lie beyond its end";
+            if (eh.e_phnum == PN_XNUM)
+                phnum = first.sh_info;
+            if (eh.e_shnum == 0)
+                shnum = first.sh_size;
+        }
+        if (!tableFits(eh.e_shoff, shnum, eh.e_shentsize, size))
+            return "truncated: the section headers lie beyond its end";
+    }
+    if (!tableFits(eh.e_phoff, phnum, eh.e_phentsize, size))
+        return "truncated: the program headers lie beyond its end";
+
+    std::vector<Elf64_Phdr> headers(phnum);
+    if (!readAt(fd, headers.data(), headers.size() * sizeof(Elf64_Phdr), eh.e_phoff))
+        return "cannot read its program headers";
+    for (const Elf64_Phdr& ph : headers) {
+        if (ph.p_type == PT_LOAD && !tableFits(ph.p_offset, 1, ph.p_filesz, size))
+            return "truncated: a loaded segment lies beyond its end";
+    }
+    return "";
+}
+
+// The folders the system loader searches for a bare file name on behalf of this program:
+// library path, run path, system folders.
+std::vector<std::string> loaderSearchFolders()
+{
+    std::vector<std::string> folders;
+    void* self = dlopen(nullptr, RTLD_NOW);
+    if (!self)
+        return folders;
+    Dl_serinfo head {};
+    if (dlinfo(self, RTLD_DI_SERINFOSIZE, &head) == 0 && head.dls_size >= sizeof head) {
+        // The folder names follow the Dl_serinfo in one block; double-aligned storage holds both.
+        std::vector<double> storage((head.dls_size + sizeof(double) - 1) / sizeof(double));
+        auto* info = reinterpret_cast<Dl_serinfo*>(storage.data());
+        info->dls_size = head.dls_size;
+        info->dls_cnt = head.dls_cnt;
+        if (dlinfo(self, RTLD_DI_SERINFO, info) == 0) {
+            for (unsigned i = 0; i < info->dls_cnt; ++i) {
+                std::string dir = info->dls_serpath[i].dls_name;
+                folders.push_back(dir.empty() ? "." : dir);
+            }
+        }
+    }
+    dlclose(self);
+    return folders;
+}
+
+// Whether dlopen may be given the file at `path`. A file that cannot be opened here is left to
+// dlopen, which reports why; a file that is not a whole shared object is refused with a message.
+bool loadable(const std::string& path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return true;
+    std::string problem = elfProblem(fd);
+    ::close(fd);
+    if (problem.empty())
+        return true;
+    // The search meets the same file under several names and in each search: one message each.
+    char* real = ::realpath(path.c_str(), nullptr);
+    bool reported = !reportedFiles().insert(real ? real : path).second;
+    std::free(real);
+    if (!reported)
+        std::fprintf(stderr, "Skipping module file %s: %s.\n", path.c_str(), problem.c_str());
+    if (g_debug)
+        std::printf("Error loading library: %s: %s\n", path.c_str(), problem.c_str());
+    return false;
+}
+
 void* tryOpen(const std::string& file)
 {
     if (g_debug)
         std::printf(" try %s...\n", file.c_str());
-    void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_GLOBAL);
+    // A bare name is looked for here in the loader's own folders, and the file found is opened by
+    // its path, so that the file checked is the file loaded; like the loader, the search passes
+    // over files it cannot use. Only a name found nowhere goes to dlopen as it is.
+    std::string path;
+    if (file.find('/') != std::string::npos) {
+        if (!loadable(file))
+            return nullptr;
+        path = file;
+    } else {
+        bool refused = false;
+        for (const std::string& dir : loaderSearchFolders()) {
+            std::string candidate = dir + "/" + file;
+            if (::access(candidate.c_str(), F_OK) != 0)
+                continue;
+            if (loadable(candidate)) {
+                path = candidate;
+                break;
+            }
+            refused = true;
+        }
+        if (path.empty() && refused)
+            return nullptr;
+        if (path.empty())
+            path = file;
+    }
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL);
     if (g_debug) {
         if (handle)
             std::printf("Loaded : %s.\n", file.c_str());
@@ -198,6 +391,7 @@ Primitive loadPrimitive(const std::string& module, const std::string& name, int 
 void resetModuleSearchForTests()
 {
     loadedModules().clear();
+    reportedFiles().clear();
     g_debug = false;
 }
 

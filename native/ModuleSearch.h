@@ -22,7 +22,8 @@ namespace velum {
 // The contents of a small file: at most 2048 bytes, up to the first zero byte; "" when missing.
 [[nodiscard]] std::string readSmallFile(const std::string& path);
 
-// Forgets every loaded module and the debug flag (tests start each case afresh).
+// Forgets every loaded module, the module files already reported as unusable and the debug
+// flag (tests start each case afresh).
 void resetModuleSearchForTests();
 
 } // namespace velum

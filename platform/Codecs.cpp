@@ -32,6 +32,16 @@ const uint8_t JPEG_SIGNATURE[3] = {0xFF, 0xD8, 0xFF};
 // cannot be in it: such a header is garbage, and we refuse before allocating for it.
 constexpr uint64_t MAX_DEFLATE_RATIO = 1100;
 
+// The JPEG decompression-bomb guard. A header claims any size up to the surface limits, and
+// libjpeg allocates for that size before it finds out that the data is missing: a 3 KB file can
+// ask for more than a gigabyte. So the picture may hold at most this many pixels per byte of
+// file, plus a fixed allowance. Photos come to a few pixels per byte; flat pictures coded with
+// Huffman tables, the most compressible kind in practice, reach about 256 (optimised tables,
+// 64 with the standard ones). Arithmetic coding can pack a flat picture tighter still; such
+// files are rare, and those beyond the allowance are refused with the bombs.
+constexpr uint64_t MAX_JPEG_PIXELS_PER_BYTE = 1024;
+constexpr uint64_t JPEG_PIXEL_ALLOWANCE = uint64_t(1) << 22; // 2048 x 2048, 16 MiB decoded
+
 bool fitsSurface(uint64_t width, uint64_t height)
 {
     return width >= 1 && height >= 1 && width <= uint64_t(Surface::MAX_SIDE) && height <= uint64_t(Surface::MAX_SIDE)
@@ -293,6 +303,14 @@ bool decodeJpegInto(JpegState& st)
     jpeg_read_header(&st.in, TRUE);
     if (!fitsSurface(st.in.image_width, st.in.image_height))
         jpegFail(reinterpret_cast<j_common_ptr>(&st.in), "image too large");
+    // The bomb guard (see MAX_JPEG_PIXELS_PER_BYTE), before jpeg_start_decompress allocates.
+    if (uint64_t(st.in.image_width) * st.in.image_height
+        > uint64_t(st.length) * MAX_JPEG_PIXELS_PER_BYTE + JPEG_PIXEL_ALLOWANCE) {
+        char text[128];
+        std::snprintf(text, sizeof text, "%u x %u pixels cannot be in a file of %zu bytes", st.in.image_width,
+            st.in.image_height, st.length);
+        jpegFail(reinterpret_cast<j_common_ptr>(&st.in), text);
+    }
     bool cmyk = st.in.jpeg_color_space == JCS_CMYK || st.in.jpeg_color_space == JCS_YCCK;
     st.in.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRX;
     jpeg_start_decompress(&st.in);

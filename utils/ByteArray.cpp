@@ -15,6 +15,7 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace velum::utils {
@@ -40,6 +41,9 @@ float toFloat(double v)
 
 ByteArray::ByteArray(int size)
 {
+    // Sizes come from callers and, through the create callback, from files and transfers.
+    if (size > MAX_LENGTH)
+        outOfBounds();
     if (size >= 0) {
         b.resize(size_t(size));
         length = size;
@@ -48,7 +52,7 @@ ByteArray::ByteArray(int size)
 
 kiln::Ref<ByteArray> ByteArray::fromBytes(std::vector<uint8_t> bytes)
 {
-    if (bytes.size() > size_t(INT_MAX))
+    if (bytes.size() > size_t(MAX_LENGTH))
         outOfBounds();
     auto array = kiln::make<ByteArray>(-1);
     array->length = int(bytes.size());
@@ -74,12 +78,14 @@ void ByteArray::ensureElem(int index, bool updateLength)
 {
     if (index < 0)
         return;
-    if (index == INT_MAX)
+    // The one growth step of every write, length change and index set: an index from a caller
+    // or from data must not make us allocate gigabytes, only to fail later.
+    if (index >= MAX_LENGTH)
         outOfBounds();
     size_t n = size_t(index) + 1;
     if (b.size() < n) {
         if (n > b.capacity())
-            b.reserve(n * 3 / 2 + 10);
+            b.reserve(std::max(n, std::min(n * 3 / 2 + 10, size_t(MAX_LENGTH))));
         b.resize(n);
     }
     if (updateLength && length < int(n))
@@ -444,6 +450,9 @@ kiln::Ref<ByteArray> ByteArray::slice(int begin, std::optional<int> end) const
         last += length;
     if (last < 0 || begin >= last)
         return kiln::make<ByteArray>();
+    // Checked here, not only by the copy: the copy comes after the new array's allocation.
+    if (last > length)
+        outOfBounds();
     auto result = kiln::make<ByteArray>(last - begin);
     result->blit(0, *this, begin, last - begin);
     return result;
@@ -471,13 +480,52 @@ void ByteArray::compress(const std::string&)
     bool finished = rc == Z_STREAM_END && z.avail_in == 0;
     size_t produced = z.total_out;
     deflateEnd(&z);
-    if (!finished || produced > size_t(INT_MAX))
+    if (!finished || produced > size_t(MAX_LENGTH))
         kiln::raise(std::string("Compression failed"));
     out.resize(produced);
     b = std::move(out);
     length = int(produced);
     position = int(produced);
 }
+
+namespace {
+
+// How far one run of inflateSteps got.
+struct Inflation {
+    bool done = false; // the stream ended
+    std::string failure; // why zlib stopped, when it failed
+    size_t produced = 0; // bytes of output in this run
+};
+
+// Runs zlib in 65536-byte steps until the stream ends, zlib fails, or at least `budget` bytes
+// have come out. The output is appended to `out`, or only counted when `out` is null.
+Inflation inflateSteps(z_stream& z, std::vector<uint8_t>* out, size_t budget)
+{
+    constexpr size_t step = 65536;
+    std::vector<uint8_t> work(step);
+    Inflation run;
+    while (run.produced < budget) {
+        z.next_out = work.data();
+        z.avail_out = uInt(step);
+        int rc = ::inflate(&z, Z_SYNC_FLUSH);
+        if (rc != Z_OK && rc != Z_STREAM_END) {
+            // Z_BUF_ERROR: the input ended before the stream did.
+            run.failure = rc == Z_BUF_ERROR ? "truncated data" : (z.msg ? z.msg : "invalid data");
+            break;
+        }
+        size_t produced = step - z.avail_out;
+        run.produced += produced;
+        if (out)
+            out->insert(out->end(), work.begin(), work.begin() + ptrdiff_t(produced));
+        if (rc == Z_STREAM_END) {
+            run.done = true;
+            break;
+        }
+    }
+    return run;
+}
+
+} // namespace
 
 void ByteArray::uncompress(const std::string&)
 {
@@ -489,34 +537,36 @@ void ByteArray::uncompress(const std::string&)
     z.next_in = b.data();
     z.avail_in = uInt(length);
 
-    constexpr size_t step = 65536;
-    std::vector<uint8_t> work(step);
+    // Most streams are short, and their output is kept as it comes. Past the first megabyte
+    // the rest of the stream is first inflated on a copy of the stream state, only to measure
+    // it: a stream that inflates beyond MAX_LENGTH (a decompression bomb: a few megabytes can
+    // expand a thousandfold) is refused before memory is taken for it, and the rest of a good
+    // one goes into storage of its exact size.
+    constexpr size_t kept = size_t(1) << 20;
     std::vector<uint8_t> result;
-    std::string failure;
+    Inflation run = inflateSteps(z, &result, kept);
     bool oversize = false;
-    for (;;) {
-        z.next_out = work.data();
-        z.avail_out = uInt(step);
-        int rc = ::inflate(&z, Z_SYNC_FLUSH);
-        size_t produced = step - z.avail_out;
-        if (rc != Z_OK && rc != Z_STREAM_END) {
-            // Z_BUF_ERROR: the input ended before the stream did.
-            failure = rc == Z_BUF_ERROR ? "truncated data" : (z.msg ? z.msg : "invalid data");
-            break;
+    if (!run.done && run.failure.empty()) {
+        z_stream probe {};
+        if (inflateCopy(&probe, &z) != Z_OK) {
+            run.failure = "out of memory";
+        } else {
+            size_t room = size_t(MAX_LENGTH) - result.size();
+            Inflation rest = inflateSteps(probe, nullptr, room + 1);
+            inflateEnd(&probe);
+            run.failure = rest.failure;
+            oversize = rest.failure.empty() && (!rest.done || rest.produced > room);
+            if (run.failure.empty() && !oversize) {
+                result.reserve(result.size() + rest.produced);
+                run = inflateSteps(z, &result, SIZE_MAX);
+            }
         }
-        if (result.size() + produced > size_t(INT_MAX)) {
-            oversize = true;
-            break;
-        }
-        result.insert(result.end(), work.begin(), work.begin() + ptrdiff_t(produced));
-        if (rc == Z_STREAM_END)
-            break;
     }
     inflateEnd(&z);
     if (oversize)
         outOfBounds();
-    if (!failure.empty())
-        kiln::raise("Uncompression failed: " + failure);
+    if (!run.failure.empty())
+        kiln::raise("Uncompression failed: " + run.failure);
     length = int(result.size());
     b = std::move(result);
     position = 0;

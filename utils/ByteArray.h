@@ -18,7 +18,7 @@ namespace velum::utils {
 class ByteArray : public kiln::Object, public IDataInput, public IMemoryRange {
 public:
     // A size of 0 or more makes storage of exactly that size with `length` = size; a negative
-    // size makes no storage.
+    // size makes no storage. A size above MAX_LENGTH raises the out-of-bounds error.
     explicit ByteArray(int size = 0);
     [[nodiscard]] std::string className() const override { return "velum.utils.ByteArray"; }
 
@@ -87,7 +87,8 @@ public:
 
     virtual void inflate();
     // Replaces the content by its inflated form, `position` 0. Data that is not a complete zlib
-    // stream raises and leaves the array as it was.
+    // stream raises and leaves the array as it was; so does a stream that inflates to more than
+    // MAX_LENGTH bytes, with the out-of-bounds error.
     virtual void uncompress(const std::string& algorithm = "");
 
     [[noreturn]] virtual void ThrowEOFi();
@@ -114,8 +115,9 @@ public:
     int readByte() override;
     bool readBoolean() override;
 
-    // Grows the storage so that `index` exists (capacity floor(3n/2) + 10) and, with
-    // `updateLength`, raises `length` to index + 1. A negative index grows nothing.
+    // Grows the storage so that `index` exists (capacity floor(3n/2) + 10, at most MAX_LENGTH)
+    // and, with `updateLength`, raises `length` to index + 1. A negative index grows nothing;
+    // an index at or beyond MAX_LENGTH raises the out-of-bounds error.
     virtual void ensureElem(int index, bool updateLength);
     virtual void deflate();
     // Replaces the content by its zlib stream (level 8), `position` at the new end. Raises
@@ -143,6 +145,10 @@ public:
 
     // The message of the byte buffer's out-of-bounds error (a plain string).
     static constexpr const char* OUT_OF_BOUNDS = "Out Of Bounds";
+    // The most bytes a byte array holds: room for the pixels of the largest surface, 16384 x
+    // 16384 x 4 bytes. A length beyond it, whether a caller asks for it or data (a stream to
+    // inflate, a file) claims it, raises the out-of-bounds error before memory is taken for it.
+    static constexpr int MAX_LENGTH = 1 << 30;
 
     // The four callbacks the native module uses to make and fill byte arrays, in the order
     // create, length, resize, data. The data callback answers an abstract value of kind

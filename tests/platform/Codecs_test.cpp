@@ -6,6 +6,7 @@
 // jpeglib.h needs size_t and FILE declared before it.
 #include <cstdio>
 #include <jpeglib.h>
+#include <sys/resource.h>
 
 #include <csetjmp>
 #include <cstdlib>
@@ -110,8 +111,15 @@ struct JpegWriter {
     unsigned long size = 0;
 };
 
-// A JPEG of one flat colour in the given input colour space (1 component gray or 4 CMYK).
-std::vector<uint8_t> writeFlatJpeg(J_COLOR_SPACE space, std::vector<uint8_t> sample, int width, int height)
+// How a test JPEG is coded, beyond the library's defaults.
+struct JpegCoding {
+    bool optimized = false; // Huffman tables made for the picture: the smallest files
+    bool progressive = false;
+};
+
+// A JPEG of one flat colour in the given input colour space (1 component gray, 3 RGB or 4 CMYK).
+std::vector<uint8_t> writeFlatJpeg(
+    J_COLOR_SPACE space, std::vector<uint8_t> sample, int width, int height, JpegCoding coding = {})
 {
     JpegWriter w;
     w.cinfo.err = jpeg_std_error(&w.err); // the default handler exits on error: fine in a test
@@ -123,6 +131,9 @@ std::vector<uint8_t> writeFlatJpeg(J_COLOR_SPACE space, std::vector<uint8_t> sam
     w.cinfo.in_color_space = space;
     jpeg_set_defaults(&w.cinfo);
     jpeg_set_quality(&w.cinfo, 100, TRUE);
+    w.cinfo.optimize_coding = coding.optimized ? TRUE : FALSE;
+    if (coding.progressive)
+        jpeg_simple_progression(&w.cinfo);
     jpeg_start_compress(&w.cinfo, TRUE);
     std::vector<uint8_t> row;
     for (int x = 0; x < width; ++x)
@@ -147,6 +158,29 @@ uint32_t crc32(const uint8_t* data, size_t n)
             crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
     }
     return ~crc;
+}
+
+// Sets the picture size in the frame header (SOF0 or SOF2) of a JPEG file.
+void patchJpegSize(std::vector<uint8_t>& file, uint16_t width, uint16_t height)
+{
+    for (size_t i = 2; i + 9 <= file.size(); ++i) {
+        if (file[i] == 0xFF && (file[i + 1] == 0xC0 || file[i + 1] == 0xC2)) {
+            file[i + 5] = uint8_t(height >> 8);
+            file[i + 6] = uint8_t(height);
+            file[i + 7] = uint8_t(width >> 8);
+            file[i + 8] = uint8_t(width);
+            return;
+        }
+    }
+    ADD_FAILURE() << "no frame header";
+}
+
+// The peak resident size of this process so far, in bytes.
+uint64_t peakResidentBytes()
+{
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return uint64_t(usage.ru_maxrss) * 1024;
 }
 
 void putBigEndian(uint8_t* p, uint32_t v)
@@ -360,6 +394,62 @@ TEST(CodecsPng, HugeDimensionsWithLittleDataAreRefusedBeforeAllocating)
         std::string error;
         EXPECT_EQ(decodeImage(bad.data(), bad.size(), &error), nullptr) << side;
         EXPECT_EQ(error.rfind("PNG: ", 0), 0u) << error;
+    }
+}
+
+TEST(CodecsJpeg, HugeDimensionsWithLittleDataAreRefusedBeforeAllocating)
+{
+    struct Case {
+        const char* name;
+        JpegCoding coding;
+        uint16_t width, height;
+    };
+    const Case cases[] = {
+        {"baseline at the largest surface", {}, 16384, 16384},
+        {"progressive at the largest surface", {false, true}, 16384, 16384},
+        {"optimised, wide", {true, false}, 16384, 2048},
+        {"baseline, square", {}, 8192, 8192},
+    };
+    const uint64_t peakBefore = peakResidentBytes();
+    for (const Case& c : cases) {
+        std::vector<uint8_t> file = writeFlatJpeg(JCS_RGB, {40, 90, 200}, 32, 32, c.coding);
+        ASSERT_LT(file.size(), 4096u) << c.name;
+        patchJpegSize(file, c.width, c.height);
+        std::string error;
+        EXPECT_EQ(decodeImage(file.data(), file.size(), &error), nullptr) << c.name;
+        EXPECT_EQ(error,
+            "JPEG: " + std::to_string(c.width) + " x " + std::to_string(c.height) + " pixels cannot be in a file of "
+                + std::to_string(file.size()) + " bytes")
+            << c.name;
+    }
+    // A decoder that believed the headers would have taken a gigabyte or more.
+    EXPECT_LT(peakResidentBytes() - peakBefore, uint64_t(256) << 20);
+}
+
+TEST(CodecsJpeg, FlatPicturesOfRealSizeStillDecode)
+{
+    // The most compressible files in practice: one colour, optimised Huffman tables, here
+    // 8 megapixels in some 32 KB, and the same with the standard tables and three components.
+    struct Case {
+        const char* name;
+        J_COLOR_SPACE space;
+        std::vector<uint8_t> sample;
+        JpegCoding coding;
+        uint32_t pixel;
+    };
+    const Case cases[] = {
+        {"gray, optimised", JCS_GRAYSCALE, {0x80}, {true, false}, 0xFF808080},
+        {"gray, progressive", JCS_GRAYSCALE, {0x40}, {true, true}, 0xFF404040},
+        {"rgb, standard tables", JCS_RGB, {255, 0, 0}, {}, 0xFFFF0000},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> file = writeFlatJpeg(c.space, c.sample, 4096, 2048, c.coding);
+        std::string error;
+        auto s = decodeImage(file.data(), file.size(), &error);
+        ASSERT_TRUE(s) << c.name << " (" << file.size() << " bytes): " << error;
+        EXPECT_EQ(s->width(), 4096);
+        EXPECT_EQ(s->height(), 2048);
+        EXPECT_LE(maxChannelDifference(s->getPixel32(4000, 2000), c.pixel), 2) << c.name;
     }
 }
 

@@ -1,14 +1,22 @@
 #include "native/Loader.h"
 #include "native/ModuleSearch.h"
 
+#include <elf.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 
@@ -30,6 +38,71 @@ void placeModule(const fs::path& p)
 {
     fs::create_directories(p.parent_path());
     fs::copy_file(stdModule(), p, fs::copy_options::overwrite_existing);
+}
+
+// The first `size` bytes of the std module, as a copy cut off in transfer would hold.
+void placeTruncatedModule(const fs::path& p, size_t size)
+{
+    std::ifstream in(stdModule(), std::ios::binary);
+    std::string bytes(size, '\0');
+    in.read(bytes.data(), std::streamsize(size));
+    ASSERT_EQ(size_t(in.gcount()), size);
+    writeFile(p, bytes);
+}
+
+// Where the last loaded segment of the std module ends: the part of the file that dlopen maps.
+size_t loadedExtent()
+{
+    std::ifstream in(stdModule(), std::ios::binary);
+    Elf64_Ehdr eh {};
+    in.read(reinterpret_cast<char*>(&eh), sizeof eh);
+    size_t end = 0;
+    for (int i = 0; i < eh.e_phnum; ++i) {
+        Elf64_Phdr ph {};
+        in.seekg(std::streamoff(eh.e_phoff + uint64_t(i) * eh.e_phentsize));
+        in.read(reinterpret_cast<char*>(&ph), sizeof ph);
+        if (ph.p_type == PT_LOAD)
+            end = std::max(end, size_t(ph.p_offset + ph.p_filesz));
+    }
+    return end;
+}
+
+// How a child process ended, and what it wrote on standard error.
+struct ChildEnd {
+    int status = 0;
+    std::string err;
+    [[nodiscard]] bool exitedWith(int code) const { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
+    [[nodiscard]] std::string describe() const
+    {
+        if (WIFSIGNALED(status))
+            return "killed by signal " + std::to_string(WTERMSIG(status)) + "; stderr: " + err;
+        return "exit status " + std::to_string(WEXITSTATUS(status)) + "; stderr: " + err;
+    }
+};
+
+// Runs `body` in a child process, whose exit status is what `body` returns: a crash in it is
+// reported instead of ending the tests.
+ChildEnd inChild(const fs::path& errFile, const std::function<int()>& body)
+{
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int fd = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(fd, STDERR_FILENO);
+        int code = body();
+        std::fflush(nullptr);
+        ::_exit(code);
+    }
+    ChildEnd end;
+    while (waitpid(pid, &end.status, 0) < 0 && errno == EINTR) { }
+    std::ifstream in(errFile);
+    end.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return end;
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // Each case runs in a fresh temporary folder as working directory, with the search variables
@@ -235,6 +308,61 @@ TEST_F(ModuleSearch, RegisteredPrimitiveServesAMissingModule)
     EXPECT_EQ(calls, 1);
 }
 
+TEST_F(ModuleSearch, ModuleFilesThatAreNotWholeSharedObjectsAreSkippedAndTheSearchGoesOn)
+{
+    const size_t full = fs::file_size(stdModule());
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& file)> place;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"an empty file", [](const fs::path& f) { writeFile(f, ""); }, "not an ELF file"},
+        {"the first 40 bytes", [](const fs::path& f) { placeTruncatedModule(f, 40); }, "truncated: "},
+        {"a text file", [](const fs::path& f) { writeFile(f, "not a module, just some words\n"); }, "not an ELF file"},
+        {"only the ELF header", [](const fs::path& f) { placeTruncatedModule(f, 64); }, "truncated: "},
+        // dlopen maps this one and dies of SIGBUS when it touches the missing pages.
+        {"half of what is loaded", [](const fs::path& f) { placeTruncatedModule(f, loadedExtent() / 2); },
+            "truncated: "},
+        {"what is loaded, without the section headers",
+            [](const fs::path& f) { placeTruncatedModule(f, loadedExtent()); }, "truncated: the section headers"},
+        {"all but the last byte", [&](const fs::path& f) { placeTruncatedModule(f, full - 1); }, "truncated: "},
+        {"a relocatable object", [](const fs::path& f) {
+             placeModule(f);
+             std::fstream io(f, std::ios::binary | std::ios::in | std::ios::out);
+             io.seekp(16);
+             io.put(char(ET_REL)); // e_type, little-endian
+         },
+            "not a shared object"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string m = uniqueModule();
+        c.place(m_dir / (m + ".dso"));
+        setenv("KILNRT", (m_dir / "rt").c_str(), 1);
+        placeModule(m_dir / "rt/bin/Linux64" / (m + ".dso"));
+        // In a child: a file that dlopen maps beyond its end kills the process with SIGBUS.
+        ChildEnd end = inChild(m_dir / "stderr.txt", [&] {
+            velum::Primitive p = velum::loadPrimitive(m, "get_env", 1);
+            return p && p.toString() == m + "@get_env__1" ? 0 : 1;
+        });
+        EXPECT_TRUE(end.exitedWith(0)) << end.describe();
+        const std::string expected = "Skipping module file ./" + m + ".dso: " + c.reason;
+        EXPECT_EQ(end.err.rfind(expected, 0), 0u) << "expected: " << expected << "\ngot: " << end.err;
+        EXPECT_EQ(std::count(end.err.begin(), end.err.end(), '\n'), 1) << end.err;
+    }
+}
+
+TEST_F(ModuleSearch, AnUnusableModuleFileIsReportedOnce)
+{
+    std::string m = uniqueModule();
+    writeFile(m_dir / (m + ".dso"), "text\n");
+    testing::internal::CaptureStderr();
+    for (int search = 0; search < 2; ++search)
+        EXPECT_THROW((void)velum::loadPrimitive(m, "get_env", 1), kiln::Exception);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Skipping module file ./" + m + ".dso: not an ELF file.\n");
+}
+
 TEST_F(ModuleSearch, FindLibraryPathIsEmptyWithoutTheCommand)
 {
     setenv("PATH", m_dir.c_str(), 1);
@@ -243,6 +371,44 @@ TEST_F(ModuleSearch, FindLibraryPathIsEmptyWithoutTheCommand)
     writeFile(m_dir / "kilnlib", "#!/bin/sh\necho -x\necho /lib/found\necho ignored\n");
     fs::permissions(m_dir / "kilnlib", fs::perms::owner_all);
     EXPECT_EQ(velum::Loader::findLibraryPath("velum"), "/lib/found");
+}
+
+// A kilnlib that answers and then stays, and one that never answers: the lookup returns all the
+// same, and leaves no process behind.
+TEST_F(ModuleSearch, FindLibraryPathGivesUpOnACommandThatDoesNotEnd)
+{
+    struct Case {
+        const char* what;
+        std::string script;
+        std::string answer;
+    };
+    const Case cases[] = {
+        {"answers, then sleeps", "#!/bin/sh\necho -v\necho /lib/stays\nexec sleep 1000\n", "/lib/stays"},
+        {"answers without a line break, then sleeps", "#!/bin/sh\nprintf /lib/open\nexec sleep 1000\n", ""},
+        {"sleeps without a word", "#!/bin/sh\nexec sleep 1000\n", ""},
+        {"sleeps in a child of its own", "#!/bin/sh\nsleep 1000\n", ""},
+    };
+    setenv("PATH", (m_dir.string() + ":/usr/bin:/bin").c_str(), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(m_dir / "kilnlib", c.script);
+        fs::permissions(m_dir / "kilnlib", fs::perms::owner_all);
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(velum::Loader::findLibraryPath("velum", std::chrono::milliseconds(300)), c.answer);
+        // Only a hang takes this long.
+        EXPECT_LT(secondsSince(start), 30.0);
+        // The command was reaped: this process has no child left, not even a zombie.
+        int status = 0;
+        EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1);
+        EXPECT_EQ(errno, ECHILD);
+    }
+    // The deadline of the real start-up is a few seconds.
+    EXPECT_GE(velum::Loader::KILNLIB_DEADLINE.count(), 1000);
+    EXPECT_LE(velum::Loader::KILNLIB_DEADLINE.count(), 10000);
+    writeFile(m_dir / "kilnlib", "#!/bin/sh\necho /lib/default\nexec sleep 1000\n");
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(velum::Loader::findLibraryPath("velum"), "/lib/default");
+    EXPECT_LT(secondsSince(start), 30.0);
 }
 
 } // namespace

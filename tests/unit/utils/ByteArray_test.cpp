@@ -11,6 +11,10 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -541,6 +545,146 @@ TEST_F(ByteArrayTest, UncompressOfBrokenStreamsRaisesAndLeavesTheArray)
         EXPECT_EQ(content(*a), input);
         EXPECT_EQ(a->position, int(input.size()) / 2);
     }
+}
+
+// The peak resident size of this process so far, in bytes.
+uint64_t peakResidentBytes()
+{
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return uint64_t(usage.ru_maxrss) * 1024;
+}
+
+// A zlib stream of `megabytes` MiB of zero bytes, made without holding them: after a full
+// flush each further mebibyte compresses to the same bytes, which are repeated. The stream is
+// complete, with the right checksum.
+Bytes zeroStream(int megabytes)
+{
+    const Bytes zeros(1 << 20, 0);
+    z_stream z {};
+    EXPECT_EQ(deflateInit(&z, 9), Z_OK);
+    auto run = [&](const Bytes& in, int flush) {
+        Bytes out(deflateBound(&z, uLong(in.size())) + 64);
+        z.next_in = const_cast<Bytes::value_type*>(in.data());
+        z.avail_in = uInt(in.size());
+        z.next_out = out.data();
+        z.avail_out = uInt(out.size());
+        EXPECT_NE(::deflate(&z, flush), Z_STREAM_ERROR);
+        EXPECT_EQ(z.avail_in, 0u);
+        out.resize(out.size() - z.avail_out);
+        return out;
+    };
+    Bytes stream = run(zeros, Z_FULL_FLUSH); // the header and the first mebibyte
+    Bytes repeated = run(zeros, Z_FULL_FLUSH);
+    EXPECT_EQ(run(zeros, Z_FULL_FLUSH), repeated);
+    for (int i = 1; i < megabytes; ++i)
+        stream.insert(stream.end(), repeated.begin(), repeated.end());
+    Bytes end = run({}, Z_FINISH);
+    deflateEnd(&z);
+    // The Adler-32 of n zero bytes: sums 1 and n, modulo 65521.
+    uint64_t n = uint64_t(megabytes) << 20;
+    uint32_t adler = uint32_t(n % 65521) << 16 | 1;
+    end.resize(end.size() - 4);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        end.push_back(uint8_t(adler >> shift));
+    stream.insert(stream.end(), end.begin(), end.end());
+    return stream;
+}
+
+TEST_F(ByteArrayTest, UncompressRestoresALongStreamMadeOfRepeatedBlocks)
+{
+    auto a = ByteArray::fromBytes(zeroStream(24));
+    a->uncompress();
+    EXPECT_EQ(a->length, 24 << 20);
+    EXPECT_EQ(a->b.capacity(), size_t(24) << 20) << "storage of the exact size";
+    EXPECT_TRUE(std::all_of(a->b.begin(), a->b.end(), [](uint8_t v) { return v == 0; }));
+}
+
+// Lengths from a caller or from data that no byte array can hold raise the error of the
+// operation before anything large is allocated: each case below once took gigabytes first.
+TEST_F(ByteArrayTest, HugeLengthsRaiseBeforeAllocating)
+{
+    auto small = [] { return arrayOf({0, 1, 2, 3, 4, 5, 6, 7, 8, 9}); };
+    const std::string OOB = ByteArray::OUT_OF_BOUNDS;
+    const int beyond = ByteArray::MAX_LENGTH + 1;
+    struct Case {
+        const char* what;
+        std::function<void(ByteArray& a)> call;
+        std::string raised;
+    };
+    const Case cases[] = {
+        {"slice to INT_MAX", [](ByteArray& a) { (void)a.slice(0, INT_MAX); }, OOB},
+        {"slice from the middle past the end", [](ByteArray& a) { (void)a.slice(5, INT_MAX - 1); }, OOB},
+        {"sub of INT_MAX bytes", [](ByteArray& a) { (void)a.sub(0, INT_MAX); }, OOB},
+        {"readString of INT_MAX bytes", [](ByteArray& a) { (void)a.readString(1, INT_MAX - 1); }, OOB},
+        {"readUTFBytes of INT_MAX bytes", [](ByteArray& a) { (void)a.readUTFBytes(INT_MAX); }, "EOFError"},
+        {"readMultiByte of INT_MAX bytes", [](ByteArray& a) { (void)a.readMultiByte(INT_MAX, "utf-8"); }, "EOFError"},
+        {"readBytes of INT_MAX bytes", [](ByteArray& a) {
+             auto dest = kiln::make<ByteArray>();
+             a.readBytes(*dest, 0, INT_MAX);
+         },
+            "EOFError"},
+        {"readBytes to a far offset", [](ByteArray& a) {
+             auto dest = kiln::make<ByteArray>();
+             a.readBytes(*dest, INT_MAX - 20, 4);
+         },
+            OOB},
+        {"readBytes of the rest to a far offset", [](ByteArray& a) {
+             auto dest = kiln::make<ByteArray>();
+             a.readBytes(*dest, INT_MAX - 20);
+         },
+            OOB},
+        {"writeBytes at a far position", [](ByteArray& a) {
+             auto src = arrayOf({1, 2, 3});
+             a.position = INT_MAX - 10;
+             a.writeBytes(*src);
+         },
+            OOB},
+        {"writeUTFBytes at a far position", [](ByteArray& a) {
+             a.position = INT_MAX - 100;
+             a.writeUTFBytes("hello");
+         },
+            OOB},
+        {"writeInt just past the limit", [](ByteArray& a) {
+             a.position = ByteArray::MAX_LENGTH - 2;
+             a.writeInt(7);
+         },
+            OOB},
+        {"writeByte at INT_MAX - 1", [](ByteArray& a) {
+             a.position = INT_MAX - 1;
+             a.writeByte(7);
+         },
+            OOB},
+        {"setLength to INT_MAX", [](ByteArray& a) { a.setLength(INT_MAX); }, OOB},
+        {"setLength just past the limit", [&](ByteArray& a) { a.setLength(beyond); }, OOB},
+        {"index set at INT_MAX - 1", [](ByteArray& a) { a.setAt(INT_MAX - 1, 1); }, OOB},
+        {"ensureElem at the limit", [](ByteArray& a) { a.ensureElem(ByteArray::MAX_LENGTH, true); }, OOB},
+        {"a new array of INT_MAX bytes", [](ByteArray&) { (void)kiln::make<ByteArray>(INT_MAX); }, OOB},
+        {"the create callback with INT_MAX",
+            [](ByteArray&) { (void)ByteArray::nativeCallbacks()[0](kiln::Dynamic(INT_MAX)); }, OOB},
+        {"the resize callback with INT_MAX", [](ByteArray& a) {
+             (void)ByteArray::nativeCallbacks()[2](dynamicOf(&a), kiln::Dynamic(INT_MAX));
+         },
+            OOB},
+    };
+    const uint64_t peakBefore = peakResidentBytes();
+    for (const Case& c : cases) {
+        auto a = small();
+        a->position = 3;
+        EXPECT_EQ(raisedBy([&] { c.call(*a); }), c.raised) << c.what;
+        EXPECT_EQ(content(*a), (Bytes {0, 1, 2, 3, 4, 5, 6, 7, 8, 9})) << c.what;
+        EXPECT_LE(a->b.capacity(), 64u) << c.what;
+    }
+
+    // A complete stream of 1 GiB and 1 MiB of zeros, in about a megabyte.
+    auto bomb = ByteArray::fromBytes(zeroStream((ByteArray::MAX_LENGTH >> 20) + 1));
+    const Bytes stream = content(*bomb);
+    bomb->position = 5;
+    EXPECT_EQ(raisedBy([&] { bomb->uncompress(); }), OOB);
+    EXPECT_TRUE(content(*bomb) == stream) << "the array is left as it was";
+    EXPECT_EQ(bomb->position, 5);
+
+    EXPECT_LT(peakResidentBytes() - peakBefore, uint64_t(256) << 20);
 }
 
 TEST_F(ByteArrayTest, FromBytesTakesTheBytesBigEndianAtPositionZero)
