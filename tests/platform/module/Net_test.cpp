@@ -2,7 +2,15 @@
 // (tests/platform/net/http_server.py): every request field reaches the server, the results come
 // back as the loader reads them, failures end in the error state with a readable message, and no
 // primitive call holds up the calling thread while a server or a name lookup is slow.
+#include "events/Event.h"
+#include "events/HTTPStatusEvent.h"
+#include "events/IOErrorEvent.h"
+#include "events/ProgressEvent.h"
 #include "native/Loader.h"
+#include "net/URLLoader.h"
+#include "net/URLRequest.h"
+#include "net/URLRequestHeader.h"
+#include "runtime/Function.h"
 #include "runtime/Values.h"
 #include "tests/platform/module/ModuleFixture.h"
 #include "tests/platform/net/TestServer.h"
@@ -15,6 +23,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -510,6 +519,62 @@ TEST_F(Net, HandlesOfAnotherKindAreRefused)
     EXPECT_TRUE(prim("vel_curl_get_data", 1)(notTransfer).isNull());
     EXPECT_TRUE(prim("vel_curl_get_error_message", 1)(notTransfer).isNull());
     EXPECT_TRUE(prim("vel_curl_get_cookies", 1)(Dynamic()).isNull());
+}
+
+// The framework's loader over the real module: the events arrive in their order and the body as
+// text, for a request whose every part the server saw, and a missing page ends in an IO error.
+// Disabled because it crashes in the runtime, not in the module: URLRequest answers a read of
+// "requestHeaders" with a fresh array, and the value interface's val_field hands the module a
+// pointer to it without keeping it alive, so the module reads a freed array.
+TEST_F(Net, DISABLED_FrameworkLoaderRunsOverTheRealModule)
+{
+    using velum::net::URLLoader;
+    using velum::net::URLRequest;
+    using velum::net::URLRequestHeader;
+    struct Run {
+        std::vector<std::string> log;
+        Dynamic data;
+    };
+    auto load = [](const Ref<URLRequest>& req) {
+        Run run;
+        auto loader = kiln::make<URLLoader>();
+        for (std::string type : {velum::events::Event::OPEN, velum::events::ProgressEvent::PROGRESS,
+                 velum::events::HTTPStatusEvent::HTTP_STATUS, velum::events::Event::COMPLETE,
+                 velum::events::IOErrorEvent::IO_ERROR})
+            loader->addEventListener(
+                type, kiln::Function::fromLambda([&run, type](kiln::Args) { run.log.push_back(type); }));
+        loader->load(req);
+        auto begun = Clock::now();
+        while (URLLoader::hasActive() && Clock::now() - begun < kHangBound) {
+            URLLoader::velPollData();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        run.data = loader->data;
+        return run;
+    };
+
+    auto post = kiln::make<URLRequest>(url("/echo/framework"));
+    post->method = "POST";
+    post->contentType = "text/plain";
+    post->data = Dynamic("a=1&b=2");
+    post->requestHeaders.push_back(kiln::make<URLRequestHeader>("X-Framework", "yes"));
+    post->basicAuth("user", "secret");
+    post->cookieString = "c=3";
+    Run ok = load(post);
+    ASSERT_GE(ok.log.size(), 3u);
+    EXPECT_EQ(ok.log.front(), "open") << "the echo announces its length";
+    EXPECT_EQ(std::vector<std::string>(ok.log.end() - 2, ok.log.end()),
+        (std::vector<std::string> {"httpStatus", "complete"}));
+    std::string text = ok.data.toString();
+    for (const char* part : {"\"method\": \"POST\"", "\"body\": \"a=1&b=2\"", "\"content-type\": \"text/plain\"",
+             "\"x-framework\": \"yes\"", "\"authorization\": \"Basic dXNlcjpzZWNyZXQ=\"", "\"cookie\": \"c=3\""})
+        EXPECT_NE(text.find(part), std::string::npos) << part << " in " << text;
+
+    Run missing = load(kiln::make<URLRequest>(url("/status/404")));
+    ASSERT_GE(missing.log.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(missing.log.end() - 2, missing.log.end()),
+        (std::vector<std::string> {"httpStatus", "ioError"}));
+    EXPECT_EQ(std::count(missing.log.begin(), missing.log.end(), "complete"), 0);
 }
 
 // HTTPS against a server whose certificate this test makes: refused as self-signed until the
