@@ -427,10 +427,22 @@ void alloc_field(value v, field id, value item)
     if (Object* o = objectOf(v))
         o->setField(fieldName(id), fromValue(item));
 }
+// A field read through reflection may be an object made for this read alone (an array built
+// from a list, say), which nothing else holds: the call's pool keeps it until the native call
+// returns, as it does for the other values handed to a module.
+static value fieldValue(const Dynamic& d)
+{
+    if (Object* o = d.asObject()) {
+        o->retain();
+        return pooled(o);
+    }
+    return toValue(d);
+}
+
 value val_field(value v, field id)
 {
     Object* o = objectOf(v);
-    return o ? toValue(o->getField(fieldName(id))) : kiln_null();
+    return o ? fieldValue(o->getField(fieldName(id))) : kiln_null();
 }
 double val_field_numeric(value v, field id) { return valueToDouble(val_field(v, id)); }
 const char* val_field_name(field id) { return fieldName(id).c_str(); }
@@ -440,7 +452,7 @@ void val_iter_fields(value v, void (*fn)(value, field, void*), void* cookie)
     if (!o || !fn)
         return;
     for (const std::string& name : o->fieldNames())
-        fn(toValue(o->getField(name)), fieldId(name), cookie);
+        fn(fieldValue(o->getField(name)), fieldId(name), cookie);
 }
 
 vkind alloc_kind()

@@ -3,6 +3,7 @@
 // never spins, a delay of 0 never sleeps, and an input event arriving meanwhile is handled at
 // once. Headless runs (no display, or VELUM_HEADLESS=1) use SDL's offscreen driver.
 #include "platform/module/NativeStage.h"
+#include "platform/net/Transfers.h"
 
 #include <SDL_syswm.h>
 #include <poll.h>
@@ -162,6 +163,20 @@ bool waitEvent(MainFrame& frame, double deadline, SDL_Event& e)
         double left = until - clockSeconds();
         if (left <= 0)
             return false;
+        // While transfers run, the wait also ends when one of libcurl's sockets is ready, and
+        // the data is moved at once: a download is not paced by the stage's polls, and a
+        // stalled server costs no CPU.
+        if (net::transfersActive() && left >= 0.001) {
+            int fd = frame.headless || SDL_NumJoysticks() > 0 ? -1 : frame.displayFd;
+            int ms = int(std::min(left, fd < 0 ? 0.01 : 0.25) * 1000.0);
+            int ready = net::waitTransfers(fd, ms);
+            net::processTransfers();
+            if (ready >= 0) {
+                if (SDL_PollEvent(&e))
+                    return true;
+                continue;
+            }
+        }
         if (frame.headless) {
             // The offscreen driver has no events to wait on: sleep, in slices so that the
             // exit timer is still honoured, and look at the queue after each.

@@ -6,6 +6,8 @@
 // function on the module's own primitives, so only the module's loop is exercised.
 #include "native/Loader.h"
 #include "runtime/Exception.h"
+#include "runtime/Values.h"
+#include "tests/platform/net/TestServer.h"
 #include "tests/platform/module/ModuleFixture.h"
 
 #include <gtest/gtest.h>
@@ -309,6 +311,53 @@ TEST_F(MainLoop, WithoutACallbackNoWindowIsOpened)
         reap(child, kHangBound);
         EXPECT_EQ(said, "null");
     }
+}
+
+// A transfer moves while the stage sleeps: the loop waits on libcurl's sockets and moves the data
+// as it arrives, so a download is not paced by the stage's polls. The stage here polls once,
+// starts a one-second chunked download, and asks to be woken 3 s later; by then the loop alone
+// must have brought the whole body in (the module is never asked to process in between).
+TEST_F(MainLoop, ATransferMovesWhileTheStageSleeps)
+{
+    velum::test::ServerProcess server;
+    ASSERT_TRUE(server.start({})) << server.error();
+    const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/chunked";
+    int in = -1;
+    pid_t child = spawn(
+        [&](int out) {
+            auto setNextWake = Loader::load("vel_stage_set_next_wake", 2);
+            Dynamic transfer;
+            auto loader = kiln::make<kiln::AnonObject>();
+            runLoop([&](int type, const Dynamic& stage) {
+                if (type != kPoll)
+                    return;
+                if (transfer.isNull()) {
+                    auto request = kiln::make<kiln::AnonObject>();
+                    request->setField("url", url);
+                    request->setField("method", "GET");
+                    request->setField("requestHeaders", Dynamic(kiln::make<kiln::Array>()));
+                    transfer = Loader::load("vel_curl_create", 1)(Dynamic(request));
+                    if (transfer.isNull()) {
+                        writeText(out, "no transfer");
+                        Loader::load("vel_close", 0)();
+                        return;
+                    }
+                    setNextWake(stage, 3.0);
+                    return;
+                }
+                Loader::load("vel_curl_update_loader", 2)(transfer, Dynamic(loader));
+                writeText(out, "state " + std::to_string(loader->getField("state").toInt()) + ", "
+                        + std::to_string(loader->getField("bytesLoaded").toInt()) + " bytes");
+                Loader::load("vel_close", 0)();
+            });
+        },
+        &in);
+    ASSERT_GT(child, 0);
+    std::string said = readFor(in, 64, kHangBound * 2);
+    close(in);
+    reap(child, kHangBound);
+    // Five chunks of "chunk i\n": 40 bytes, and the transfer complete (state 3).
+    EXPECT_EQ(said, "state 3, 40 bytes");
 }
 
 } // namespace

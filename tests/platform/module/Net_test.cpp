@@ -523,10 +523,9 @@ TEST_F(Net, HandlesOfAnotherKindAreRefused)
 
 // The framework's loader over the real module: the events arrive in their order and the body as
 // text, for a request whose every part the server saw, and a missing page ends in an IO error.
-// Disabled because it crashes in the runtime, not in the module: URLRequest answers a read of
-// "requestHeaders" with a fresh array, and the value interface's val_field hands the module a
-// pointer to it without keeping it alive, so the module reads a freed array.
-TEST_F(Net, DISABLED_FrameworkLoaderRunsOverTheRealModule)
+// The request answers a read of "requestHeaders" with an array made for that read: the value
+// interface must keep it alive until the module's call returns.
+TEST_F(Net, FrameworkLoaderRunsOverTheRealModule)
 {
     using velum::net::URLLoader;
     using velum::net::URLRequest;
