@@ -6,22 +6,12 @@
 #include "bench/BenchSupport.h"
 #include "native/Loader.h"
 #include "runtime/Values.h"
+#include "tests/platform/module/LoopChild.h"
 
 #include <benchmark/benchmark.h>
 
-#include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,100 +19,7 @@ namespace {
 
 using kiln::Dynamic;
 using velum::Loader;
-
-constexpr int kPoll = 9;
-
-// Opens the main window headless in this (child) process with `onEvent` as the stage handler,
-// called with the record's type and the stage handle. Returns when the loop ends.
-void runLoop(const std::function<void(int type, const Dynamic& stage)>& onEvent)
-{
-    setenv("VELUM_HEADLESS", "1", 1);
-    unsetenv("VELUM_SNAPSHOT");
-    unsetenv("VELUM_EXIT_AFTER");
-    auto created = kiln::Function::fromLambda([&](kiln::Args a) {
-        Dynamic stage = Loader::load("vel_get_frame_stage", 1)(a[0]);
-        auto handler = kiln::Function::fromLambda([&, stage](kiln::Args r) {
-            kiln::Object* record = r.empty() ? nullptr : r[0].asObject();
-            onEvent(record ? record->getField("type").toInt() : -1, stage);
-        });
-        Loader::load("vel_set_stage_handler", 4)(stage, handler, 64, 48);
-    });
-    Loader::load("vel_create_main_frame", -1)(created, 64, 48, 0, "main loop bench", Dynamic());
-}
-
-// A child running `body`, which writes to the pipe whose reading end goes to `*in`.
-pid_t spawn(const std::function<void(int out)>& body, int* in)
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        return -1;
-    pid_t child = fork();
-    if (child == 0) {
-        close(fds[0]);
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        body(fds[1]);
-        _exit(0);
-    }
-    close(fds[1]);
-    *in = fds[0];
-    return child;
-}
-
-double monotonic()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
-
-// Up to `count` bytes from `fd` (or what comes before it closes), waiting at most `seconds`.
-std::string readFor(int fd, size_t count, double seconds)
-{
-    std::string text;
-    const double end = monotonic() + seconds;
-    while (text.size() < count) {
-        pollfd p {fd, POLLIN, 0};
-        int left = int((end - monotonic()) * 1000);
-        if (left <= 0 || ::poll(&p, 1, left) <= 0)
-            break;
-        char buf[256];
-        ssize_t n = read(fd, buf, std::min(sizeof buf, count - text.size()));
-        if (n <= 0)
-            break;
-        text.append(buf, size_t(n));
-    }
-    return text;
-}
-
-void writeText(int fd, const std::string& s)
-{
-    if (write(fd, s.data(), s.size()) != ssize_t(s.size()))
-        _exit(4);
-}
-
-void stop(pid_t child)
-{
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-}
-
-// User plus system CPU seconds a process has used so far, from /proc/<pid>/stat; -1 if unreadable.
-double cpuSeconds(pid_t pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    size_t end = stat.rfind(')');
-    if (end == std::string::npos)
-        return -1;
-    // After the command name: state (field 3) ... utime (14), stime (15).
-    std::istringstream fields(stat.substr(end + 2));
-    std::string skip;
-    for (int i = 3; i < 14; ++i)
-        fields >> skip;
-    long long utime = 0, stime = 0;
-    fields >> utime >> stime;
-    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
-}
+using namespace velum::test::loop;
 
 // The value below which a share `q` of the sorted values lie.
 double quantile(const std::vector<double>& sorted, double q) { return sorted[size_t(q * double(sorted.size() - 1))]; }
@@ -168,7 +65,7 @@ void BM_PollLateness(benchmark::State& state)
         }
         std::string text = readFor(in, SIZE_MAX, 60.0);
         close(in);
-        stop(child);
+        reap(child, 0);
         std::istringstream lines(text);
         for (double v; lines >> v;)
             late.push_back(v);
@@ -209,7 +106,7 @@ void BM_WaitingCpuShare(benchmark::State& state)
         }
         if (readFor(in, 5, 30.0) != "poll\n") {
             close(in);
-            stop(child);
+            reap(child, 0);
             state.SkipWithError("the child never polled");
             return;
         }
@@ -217,7 +114,7 @@ void BM_WaitingCpuShare(benchmark::State& state)
         const std::string more = readFor(in, 5, 5.0);
         const double cpu1 = cpuSeconds(child), t1 = monotonic();
         close(in);
-        stop(child);
+        reap(child, 0);
         if (cpu0 < 0 || cpu1 < 0) {
             state.SkipWithError("the child's CPU time could not be read");
             return;

@@ -7,23 +7,14 @@
 #include "native/Loader.h"
 #include "runtime/Exception.h"
 #include "runtime/Values.h"
-#include "tests/platform/net/TestServer.h"
+#include "tests/platform/module/LoopChild.h"
 #include "tests/platform/module/ModuleFixture.h"
+#include "tests/platform/net/TestServer.h"
 
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
-#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -32,153 +23,49 @@ namespace {
 
 using kiln::Dynamic;
 using velum::Loader;
+using namespace velum::test::loop;
 
 class MainLoop : public RealModule { };
 
-constexpr int kPoll = 9;
-
-// Opens the main window headless in this (child) process and gives its stage `onEvent` as the
-// stage handler, called with the record's type and the stage handle. Returns when the loop ends.
-void runLoop(const std::function<void(int type, const Dynamic& stage)>& onEvent)
-{
-    setenv("VELUM_HEADLESS", "1", 1);
-    unsetenv("VELUM_SNAPSHOT");
-    unsetenv("VELUM_EXIT_AFTER");
-    auto created = kiln::Function::fromLambda([&](kiln::Args a) {
-        Dynamic stage = Loader::load("vel_get_frame_stage", 1)(a[0]);
-        auto handler = kiln::Function::fromLambda([&, stage](kiln::Args r) {
-            kiln::Object* record = r.empty() ? nullptr : r[0].asObject();
-            onEvent(record ? record->getField("type").toInt() : -1, stage);
-        });
-        Loader::load("vel_set_stage_handler", 4)(stage, handler, 64, 48);
-    });
-    Loader::load("vel_create_main_frame", -1)(created, 64, 48, 0, "main loop test", Dynamic());
-}
-
-// Runs `body` in a child that writes to the pipe whose reading end goes to `in`; the child ends
-// with the parent at the latest.
-pid_t spawn(const std::function<void(int out)>& body, int* in)
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        return -1;
-    pid_t child = fork();
-    if (child == 0) {
-        close(fds[0]);
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        body(fds[1]);
-        _exit(0);
-    }
-    close(fds[1]);
-    *in = fds[0];
-    return child;
-}
-
-double monotonic()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
-
-// Up to `count` bytes from `fd` (or what comes before it closes), waiting at most `seconds`.
-std::string readFor(int fd, size_t count, double seconds)
-{
-    std::string text;
-    const double end = monotonic() + seconds;
-    while (text.size() < count) {
-        pollfd p {fd, POLLIN, 0};
-        int left = int((end - monotonic()) * 1000);
-        if (left <= 0 || ::poll(&p, 1, left) <= 0)
-            break;
-        char buf[64];
-        ssize_t n = read(fd, buf, std::min(sizeof buf, count - text.size()));
-        if (n <= 0)
-            break;
-        text.append(buf, size_t(n));
-    }
-    return text;
-}
-
-// The child's wait status once it has ended; one that has not ended within `seconds` is killed.
-int reap(pid_t child, double seconds)
-{
-    int status = 0;
-    const double end = monotonic() + seconds;
-    while (waitpid(child, &status, WNOHANG) == 0) {
-        if (monotonic() > end) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            break;
-        }
-        usleep(10000);
-    }
-    return status;
-}
-
-void writeText(int fd, const std::string& s)
-{
-    if (write(fd, s.data(), s.size()) != ssize_t(s.size()))
-        _exit(4);
-}
-
-// User plus system CPU seconds a process has used so far, from /proc/<pid>/stat; -1 if unreadable.
-double cpuSeconds(pid_t pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    size_t end = stat.rfind(')');
-    if (end == std::string::npos)
-        return -1;
-    // After the command name: state (field 3) ... utime (14), stime (15).
-    std::istringstream fields(stat.substr(end + 2));
-    std::string skip;
-    for (int i = 3; i < 14; ++i)
-        fields >> skip;
-    long long utime = 0, stime = 0;
-    fields >> utime >> stime;
-    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
-}
 
 // How late a poll may be and still count as "come": far beyond any scheduling delay, so that
 // only a loop that hangs fails. How punctual the polls are is measured by the main-loop bench.
 constexpr double kHangBound = 5.0;
 
-TEST_F(MainLoop, PollRecordsComeNeverBeforeTheRequestedDelay)
+// Runs a loop whose stage asks for `delay` at every poll, and answers how late each of `polls`
+// polls came against `dueAfter` seconds after it was asked for, in seconds on the module's clock.
+// Each line is written at once, so that a loop that stalls still shows how far it got; the
+// first poll comes unasked and is not counted.
+void expectPollsNeverEarly(int polls, double delay, double dueAfter)
 {
-    constexpr int kPolls = 20;
-    constexpr double kDelay = 0.010;
     int in = -1;
     pid_t child = spawn(
         [&](int out) {
             auto stamp = Loader::load("vel_time_stamp", 0);
             auto setNextWake = Loader::load("vel_stage_set_next_wake", 2);
-            int polls = 0;
+            int seen = 0;
             double requestedAt = -1;
             runLoop([&](int type, const Dynamic& stage) {
                 if (type != kPoll)
                     return;
                 double now = stamp().toDouble();
-                // How late this poll is against the delay asked for at the previous one, in
-                // seconds, on the module's clock; written at once, so that a loop that stalls
-                // still shows how far it got. The first poll comes unasked.
                 if (requestedAt >= 0) {
                     char line[64];
-                    std::snprintf(line, sizeof line, "%.9f\n", now - requestedAt - kDelay);
+                    std::snprintf(line, sizeof line, "%.9f\n", now - requestedAt - dueAfter);
                     writeText(out, line);
                 }
-                if (++polls > kPolls) {
+                if (++seen > polls) {
                     Loader::load("vel_close", 0)();
                     return;
                 }
                 requestedAt = stamp().toDouble();
-                setNextWake(stage, kDelay);
+                setNextWake(stage, delay);
             });
         },
         &in);
     ASSERT_GT(child, 0) << "could not start the child";
     // Start-up (SDL, the window) and every poll, each allowed the hang bound.
-    std::string text = readFor(in, SIZE_MAX, kHangBound * (kPolls + 1));
+    std::string text = readFor(in, SIZE_MAX, kHangBound * (polls + 1));
     close(in);
     const int status = reap(child, kHangBound);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << (WIFSIGNALED(status)
@@ -186,18 +73,19 @@ TEST_F(MainLoop, PollRecordsComeNeverBeforeTheRequestedDelay)
             : "child exit status " + std::to_string(WEXITSTATUS(status)))
                                                                << "\n"
                                                                << text;
-
     std::vector<double> late;
     std::istringstream lines(text);
     for (double v; lines >> v;)
         late.push_back(v);
-    ASSERT_EQ(late.size(), size_t(kPolls)) << "the loop stopped polling:\n" << text;
+    ASSERT_EQ(late.size(), size_t(polls)) << "the loop stopped polling:\n" << text;
     for (size_t i = 0; i < late.size(); ++i) {
-        // Never early: the module may not call before the delay has passed.
-        EXPECT_GE(late[i], 0.0) << "poll " << i + 1 << " came " << -late[i] * 1000 << " ms before its delay:\n" << text;
-        EXPECT_LE(late[i], kHangBound) << "poll " << i + 1 << " came " << late[i] << " s after its delay:\n" << text;
+        // Never early: the module may not call before the time it was asked for.
+        EXPECT_GE(late[i], 0.0) << "poll " << i + 1 << " came " << -late[i] * 1000 << " ms early:\n" << text;
+        EXPECT_LE(late[i], kHangBound) << "poll " << i + 1 << " came " << late[i] << " s late:\n" << text;
     }
 }
+
+TEST_F(MainLoop, PollRecordsComeNeverBeforeTheRequestedDelay) { expectPollsNeverEarly(20, 0.010, 0.010); }
 
 TEST_F(MainLoop, WaitingOnALongDelayNeitherPollsNorSpins)
 {
@@ -243,52 +131,8 @@ TEST_F(MainLoop, WaitingOnALongDelayNeitherPollsNorSpins)
 // The stage asks to be woken 5 ms before a frame is due, and answers a negative delay while the
 // frame is within those 5 ms. Such an answer is served when the frame falls due, not at once:
 // taken as "at once" it made the loop poll again and again for the last 5 ms of every frame.
-TEST_F(MainLoop, ANegativeDelayIsServedWhenTheFrameFallsDue)
-{
-    constexpr int kPolls = 10;
-    constexpr double kDelay = -0.002; // the frame falls due 3 ms later
-    constexpr double kDue = 0.003;
-    int in = -1;
-    pid_t child = spawn(
-        [&](int out) {
-            auto stamp = Loader::load("vel_time_stamp", 0);
-            auto setNextWake = Loader::load("vel_stage_set_next_wake", 2);
-            int polls = 0;
-            double requestedAt = -1;
-            runLoop([&](int type, const Dynamic& stage) {
-                if (type != kPoll)
-                    return;
-                double now = stamp().toDouble();
-                if (requestedAt >= 0) {
-                    char line[64];
-                    std::snprintf(line, sizeof line, "%.9f\n", now - requestedAt - kDue);
-                    writeText(out, line);
-                }
-                if (++polls > kPolls) {
-                    Loader::load("vel_close", 0)();
-                    return;
-                }
-                requestedAt = stamp().toDouble();
-                setNextWake(stage, kDelay);
-            });
-        },
-        &in);
-    ASSERT_GT(child, 0) << "could not start the child";
-    std::string text = readFor(in, SIZE_MAX, kHangBound * (kPolls + 1));
-    close(in);
-    const int status = reap(child, kHangBound);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
-    std::vector<double> late;
-    std::istringstream lines(text);
-    for (double v; lines >> v;)
-        late.push_back(v);
-    ASSERT_EQ(late.size(), size_t(kPolls)) << text;
-    for (size_t i = 0; i < late.size(); ++i) {
-        EXPECT_GE(late[i], 0.0) << "poll " << i + 1 << " came " << -late[i] * 1000 << " ms before the frame was due:\n"
-                                << text;
-        EXPECT_LE(late[i], kHangBound) << text;
-    }
-}
+// Here -2 ms: the frame falls due 3 ms later.
+TEST_F(MainLoop, ANegativeDelayIsServedWhenTheFrameFallsDue) { expectPollsNeverEarly(10, -0.002, 0.003); }
 
 TEST_F(MainLoop, WithoutACallbackNoWindowIsOpened)
 {

@@ -35,6 +35,15 @@ inline kiln::Ref<display::DisplayObject> makeLeaf()
     return kiln::make<display::DisplayObject>(display::DisplayObject::vel_create_display_object(), "Shape");
 }
 
+// The framework's child list, bottom to top.
+inline std::vector<kiln::Ref<display::DisplayObject>> childrenOf(const display::DisplayObjectContainer& c)
+{
+    std::vector<kiln::Ref<display::DisplayObject>> out;
+    for (int i = 0; i < c.numChildren(); ++i)
+        out.push_back(c.getChildAt(i));
+    return out;
+}
+
 // The handle as the fake prints it ("#12").
 inline std::string handleText(const display::DisplayObject& object) { return "#" + std::to_string(object.velID); }
 

@@ -16,6 +16,7 @@ using kiln::Ref;
 using velum::display::DisplayObject;
 using velum::display::DisplayObjectContainer;
 using velum::display::Sprite;
+using velum::test::childrenOf;
 using velum::test::DisplayTest;
 using velum::test::Fake;
 using velum::test::handleText;
@@ -23,14 +24,6 @@ using velum::test::makeLeaf;
 using velum::test::raisedBy;
 using velum::test::StageDouble;
 using Children = std::vector<Ref<DisplayObject>>;
-
-Children childrenOf(const DisplayObjectContainer& c)
-{
-    Children out;
-    for (int i = 0; i < c.numChildren(); ++i)
-        out.push_back(c.getChildAt(i));
-    return out;
-}
 
 kiln::Function thrower(const std::string& text)
 {
