@@ -167,8 +167,10 @@ bool waitEvent(MainFrame& frame, double deadline, SDL_Event& e)
         // the data is moved at once: a download is not paced by the stage's polls, and a
         // stalled server costs no CPU.
         if (net::transfersActive() && left >= 0.001) {
-            int fd = frame.headless || SDL_NumJoysticks() > 0 ? -1 : frame.displayFd;
-            int ms = int(std::min(left, fd < 0 ? 0.01 : 0.25) * 1000.0);
+            // Open joysticks must be polled through SDL: then the wait is cut into 10 ms slices.
+            const bool joysticks = SDL_NumJoysticks() > 0;
+            int fd = frame.headless || joysticks ? -1 : frame.displayFd;
+            int ms = int(std::min(left, joysticks ? 0.01 : 0.25) * 1000.0);
             int ready = net::waitTransfers(fd, ms);
             net::processTransfers();
             if (ready >= 0) {
