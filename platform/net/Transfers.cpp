@@ -74,8 +74,10 @@ namespace {
     {
         if (s.empty())
             return false;
+        // strchr finds the terminating NUL too: a NUL must be refused before the lookup, or a name
+        // would pass here and then reach libcurl cut short at it.
         for (unsigned char c : s)
-            if (!(std::isalnum(c) || std::strchr("!#$%&'*+-.^_`|~", c)))
+            if (c == 0 || !(std::isalnum(c) || std::strchr("!#$%&'*+-.^_`|~", c)))
                 return false;
         return true;
     }
@@ -253,6 +255,30 @@ void Transfer::finish(int result)
     m_requestBody = {};
 }
 
+std::optional<std::string> requestMethod(const std::string& method)
+{
+    if (method.empty())
+        return "GET";
+    for (const char* known : {"GET", "HEAD", "POST", "PUT", "DELETE", "OPTIONS"})
+        if (sameName(method, known))
+            return known;
+    if (!isToken(method))
+        return std::nullopt;
+    return method;
+}
+
+std::optional<std::string> requestHeaderLine(const std::string& name, const std::string& value)
+{
+    if (!isToken(name) || !isHeaderValue(value))
+        return std::nullopt;
+    // libcurl drops a "Name:" line with nothing but blanks after the colon (that is how a caller
+    // removes one of its own headers), and sends "Name;" as a header with an empty value. A blank
+    // value is an empty one to HTTP, which strips the blanks around a value.
+    if (value.find_first_not_of(" \t") == std::string::npos)
+        return name + ";";
+    return name + ": " + value;
+}
+
 std::shared_ptr<Transfer> startTransfer(const Request& request)
 {
     if (!isHttpUrl(request.url))
@@ -313,14 +339,12 @@ std::shared_ptr<Transfer> startTransfer(const Request& request)
 
     // The method. GET and HEAD never carry a body; POST and PUT always do (an empty one when
     // the request has none); the other methods carry the body they were given.
-    std::string method = request.method.empty() ? "GET" : request.method;
-    for (const char* known : {"GET", "HEAD", "POST", "PUT", "DELETE", "OPTIONS"})
-        if (sameName(method, known))
-            method = known;
-    if (!isToken(method)) {
-        warn("not an HTTP method: \"" + method + "\"");
+    std::optional<std::string> sentMethod = requestMethod(request.method);
+    if (!sentMethod) {
+        warn("not an HTTP method: \"" + request.method + "\"");
         return nullptr;
     }
+    const std::string& method = *sentMethod;
     bool sendBody = false;
     if (method == "GET") {
         need(curl_easy_setopt(e, CURLOPT_HTTPGET, 1L), "GET");
@@ -353,14 +377,14 @@ std::shared_ptr<Transfer> startTransfer(const Request& request)
         t->m_headerList = grown;
     };
     for (const auto& [name, value] : request.headers) {
-        if (!isToken(name) || !isHeaderValue(value)) {
+        std::optional<std::string> line = requestHeaderLine(name, value);
+        if (!line) {
             warn("header \"" + name + "\" not sent: not a valid header name and value");
             continue;
         }
         if (sameName(name, "Content-Type"))
             callerContentType = true;
-        // "Name;" is libcurl's way to send a header with an empty value.
-        addHeader(value.empty() ? name + ";" : name + ": " + value);
+        addHeader(*line);
     }
     if (sendBody) {
         if (!callerContentType) {

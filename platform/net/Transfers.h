@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -83,6 +84,16 @@ private:
     std::vector<std::string> m_cookies;
     char m_errorBuffer[256] = {}; // CURL_ERROR_SIZE
 };
+
+// The method as startTransfer() sends it: GET for an empty one, the six common methods in upper
+// case however they were written, any other HTTP token as written; nothing when it is not a token
+// (it would rewrite the request line).
+[[nodiscard]] std::optional<std::string> requestMethod(const std::string& method);
+
+// The line handed to libcurl for one of the caller's request headers; nothing when the name is not
+// an HTTP token or the value holds a line break or a NUL, either of which would let the caller
+// add header lines of its own or cut the header short.
+[[nodiscard]] std::optional<std::string> requestHeaderLine(const std::string& name, const std::string& value);
 
 // Starts a transfer; null when the request cannot be sent (not an http or https URL, a malformed
 // URL, or libcurl refusing the handle). Failures found later (no such host, refused connection)

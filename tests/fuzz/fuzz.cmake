@@ -1,5 +1,6 @@
 # libFuzzer targets, one per parser of outside input: byte array reads and uncompress, form
-# variables, PNG and JPEG decoding, and the stage's event records. They need clang: configure a
+# variables, PNG and JPEG decoding, the stage's event records, and the request header lines and
+# methods the transfer layer hands to libcurl. They need clang: configure a
 # separate build with
 #   cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DVELUM_FUZZ=ON
 # build the target fuzz_targets and run e.g. `build-fuzz/png_fuzz -max_total_time=60 DIR`, where
@@ -37,6 +38,10 @@ if(VELUM_FUZZ)
       velum_fuzz_target(${name} ${VELUM_ROOT}/platform/Surface.cpp ${VELUM_ROOT}/platform/Codecs.cpp)
       target_link_libraries(${name} PRIVATE PkgConfig::CAIRO PkgConfig::PNG JPEG::JPEG PkgConfig::ZLIB)
     endforeach()
+
+    # Request header lines and methods: the module's transfer layer, over the installed libcurl.
+    velum_fuzz_target(transfer_headers_fuzz ${VELUM_ROOT}/platform/net/Transfers.cpp)
+    target_link_libraries(transfer_headers_fuzz PRIVATE PkgConfig::CURL)
 
     # Stage event records: the whole framework, instrumented, against the recording fake, which
     # the target finds as the "velum" module in fake/ beside it (as the unit tests do).
