@@ -20,14 +20,17 @@
 
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -574,6 +577,106 @@ TEST_F(Net, FrameworkLoaderRunsOverTheRealModule)
     EXPECT_EQ(std::vector<std::string>(missing.log.end() - 2, missing.log.end()),
         (std::vector<std::string> {"httpStatus", "ioError"}));
     EXPECT_EQ(std::count(missing.log.begin(), missing.log.end(), "complete"), 0);
+}
+
+// A framework loader with a log of the events it dispatched, by type. The listeners share the log
+// rather than point back here, so a loader left running past the hang bound cannot write into a
+// test that has ended.
+struct LoggedLoader {
+    kiln::Ref<velum::net::URLLoader> loader = kiln::make<velum::net::URLLoader>();
+    std::shared_ptr<std::vector<std::string>> events = std::make_shared<std::vector<std::string>>();
+
+    LoggedLoader()
+    {
+        for (std::string type : {velum::events::Event::OPEN, velum::events::ProgressEvent::PROGRESS,
+                 velum::events::HTTPStatusEvent::HTTP_STATUS, velum::events::Event::COMPLETE,
+                 velum::events::IOErrorEvent::IO_ERROR})
+            loader->addEventListener(
+                type, kiln::Function::fromLambda([events = events, type](kiln::Args) { events->push_back(type); }));
+    }
+    [[nodiscard]] const std::vector<std::string>& log() const { return *events; }
+};
+
+// Polls the framework's loaders as the stage does until none is active or the hang bound passes.
+void pollFrameworkLoaders()
+{
+    auto begun = Clock::now();
+    while (velum::net::URLLoader::hasActive() && Clock::now() - begun < kHangBound) {
+        velum::net::URLLoader::velPollData();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+// Why a log is not "open, progress..., httpStatus, complete"; empty when it is.
+std::string logProblem(const std::vector<std::string>& log)
+{
+    std::string all;
+    for (const auto& e : log)
+        all += e + " ";
+    if (log.size() < 3 || log.front() != "open" || log[log.size() - 2] != "httpStatus" || log.back() != "complete")
+        return "events: " + all;
+    for (size_t i = 1; i + 2 < log.size(); ++i)
+        if (log[i] != "progress")
+            return "events: " + all;
+    return {};
+}
+
+// Far more loaders than the per-host connection limit: the rest wait in the queue, and every one
+// of them still completes with its own body and its events in order.
+TEST_F(Net, HundredFrameworkLoadersAtOnceAllComplete)
+{
+    constexpr int kLoaders = 100;
+    std::vector<LoggedLoader> loaders(kLoaders);
+    for (int i = 0; i < kLoaders; ++i)
+        loaders[size_t(i)].loader->load(kiln::make<velum::net::URLRequest>(url("/echo/many/" + std::to_string(i))));
+    pollFrameworkLoaders();
+    ASSERT_FALSE(velum::net::URLLoader::hasActive()) << "loaders still running after the hang bound";
+    for (int i = 0; i < kLoaders; ++i) {
+        const LoggedLoader& l = loaders[size_t(i)];
+        EXPECT_EQ(logProblem(l.log()), "") << "loader " << i;
+        std::string path = "\"path\": \"/echo/many/" + std::to_string(i) + "\"";
+        EXPECT_NE(l.loader->data.toString().find(path), std::string::npos)
+            << "loader " << i << ": " << l.loader->data.toString();
+    }
+}
+
+long peakResidentKilobytes()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// A 50 MB body streamed by the server arrives whole, and the process's peak memory grows by no
+// more than a few copies of it: only a body buffered without bound, or copied over and over,
+// breaks that bound.
+TEST_F(Net, FiftyMegabyteBodyArrivesWholeWithinBoundedMemory)
+{
+    constexpr int kSize = 50 * 1024 * 1024;
+    const long before = peakResidentKilobytes();
+    int wrong = 0;
+    {
+        LoggedLoader l;
+        l.loader->dataFormat = velum::net::URLLoaderDataFormat::BINARY;
+        l.loader->load(kiln::make<velum::net::URLRequest>(url("/bytes/" + std::to_string(kSize))));
+        pollFrameworkLoaders();
+        ASSERT_EQ(logProblem(l.log()), "");
+        auto* bytes = l.loader->data.as<ByteArray>();
+        ASSERT_NE(bytes, nullptr);
+        ASSERT_EQ(bytes->length, kSize);
+        EXPECT_EQ(l.loader->bytesLoaded, kSize);
+        EXPECT_EQ(l.loader->bytesTotal, kSize);
+        // The server sends byte i as i % 251.
+        for (int i : {0, 1, 250, 251, 65535, 65536, 1 << 20, kSize / 2 + 7, kSize - 2, kSize - 1})
+            wrong += bytes->b[size_t(i)] != uint8_t(i % 251) ? 1 : 0;
+        for (int i = 0; i < kSize; i += 4099)
+            wrong += bytes->b[size_t(i)] != uint8_t(i % 251) ? 1 : 0;
+    }
+    EXPECT_EQ(wrong, 0) << "sampled bytes differ from what the server sent";
+    const long growth = peakResidentKilobytes() - before;
+    const long bound = (3L * kSize + (64L << 20)) / 1024;
+    EXPECT_LE(growth, bound) << "peak RSS grew by " << growth << " KiB for a " << kSize / 1024 << " KiB body";
+    std::printf("peak RSS growth for a %d KiB body: %ld KiB\n", kSize / 1024, growth);
 }
 
 // HTTPS against a server whose certificate this test makes: refused as self-signed until the

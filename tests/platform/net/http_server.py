@@ -16,6 +16,7 @@ it speaks TLS with that certificate. Paths:
   /digest         needs Digest (MD5, qop=auth) credentials user:secret
   /empty          200 with an empty body
   /big            5 MB: byte i is i % 251
+  /bytes/<n>      n bytes, byte i being i % 251, made and sent 64 KiB at a time
   /gzip           a gzip-encoded text body, offered only to a client that accepts gzip
 """
 import argparse
@@ -36,6 +37,9 @@ PASSWORD = "secret"
 NONCE = secrets.token_hex(16)
 BIG = bytes(i % 251 for i in range(5 * 1024 * 1024))
 GZIP_TEXT = b"decoded text " * 100
+# 64 KiB of the i % 251 pattern starting at any phase: PATTERN[p:p + PIECE] starts at phase p.
+PIECE = 64 * 1024
+PATTERN = bytes(i % 251 for i in range(PIECE + 251))
 
 
 def md5(text):
@@ -138,6 +142,19 @@ class Handler(BaseHTTPRequestHandler):
             self.reply(200, b"")
         elif path == "/big":
             self.reply(200, BIG, "application/octet-stream")
+        elif path.startswith("/bytes/"):
+            size = int(path[len("/bytes/"):])
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Content-Length", str(size))
+            self.end_headers()
+            if self.command != "HEAD":
+                sent = 0
+                while sent < size:
+                    n = min(PIECE, size - sent)
+                    phase = sent % 251
+                    self.wfile.write(PATTERN[phase:phase + n])
+                    sent += n
         elif path == "/gzip":
             if "gzip" in self.headers.get("Accept-Encoding", ""):
                 self.reply(200, gzip.compress(GZIP_TEXT), headers=[("Content-Encoding", "gzip")])
