@@ -34,31 +34,7 @@ void BM_PollLateness(benchmark::State& state)
     std::vector<double> late;
     for (auto _ : state) {
         int in = -1;
-        pid_t child = spawn(
-            [&](int out) {
-                auto stamp = Loader::load("vel_time_stamp", 0);
-                auto setNextWake = Loader::load("vel_stage_set_next_wake", 2);
-                int seen = 0;
-                double requestedAt = -1;
-                runLoop([&](int type, const Dynamic& stage) {
-                    if (type != kPoll)
-                        return;
-                    double now = stamp().toDouble();
-                    // The first poll comes unasked.
-                    if (requestedAt >= 0) {
-                        char line[64];
-                        std::snprintf(line, sizeof line, "%.9f\n", now - requestedAt - delay);
-                        writeText(out, line);
-                    }
-                    if (++seen > polls) {
-                        Loader::load("vel_close", 0)();
-                        return;
-                    }
-                    requestedAt = stamp().toDouble();
-                    setNextWake(stage, delay);
-                });
-            },
-            &in);
+        pid_t child = spawnPollReporter(polls, delay, delay, &in);
         if (child <= 0) {
             state.SkipWithError("could not start the child");
             return;

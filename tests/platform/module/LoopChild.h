@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -132,6 +133,38 @@ inline double cpuSeconds(pid_t pid)
     long long utime = 0, stime = 0;
     fields >> utime >> stime;
     return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
+
+// Starts a child whose stage asks for `delay` at every poll and writes, for `polls` polls, how
+// late each came against `dueAfter` seconds after it was asked for: one line each, in seconds
+// on the module's clock, written at once so that a loop that stalls still shows how far it got.
+// The first poll comes unasked and is not counted. The pipe's reading end goes to `in`.
+inline pid_t spawnPollReporter(int polls, double delay, double dueAfter, int* in)
+{
+    return spawn(
+        [=](int out) {
+            auto stamp = Loader::load("vel_time_stamp", 0);
+            auto setNextWake = Loader::load("vel_stage_set_next_wake", 2);
+            int seen = 0;
+            double requestedAt = -1;
+            runLoop([&](int type, const Dynamic& stage) {
+                if (type != kPoll)
+                    return;
+                double now = stamp().toDouble();
+                if (requestedAt >= 0) {
+                    char line[64];
+                    std::snprintf(line, sizeof line, "%.9f\n", now - requestedAt - dueAfter);
+                    writeText(out, line);
+                }
+                if (++seen > polls) {
+                    Loader::load("vel_close", 0)();
+                    return;
+                }
+                requestedAt = stamp().toDouble();
+                setNextWake(stage, delay);
+            });
+        },
+        in);
 }
 
 } // namespace velum::test::loop

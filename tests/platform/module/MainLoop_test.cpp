@@ -32,37 +32,12 @@ class MainLoop : public RealModule { };
 // only a loop that hangs fails. How punctual the polls are is measured by the main-loop bench.
 constexpr double kHangBound = 5.0;
 
-// Runs a loop whose stage asks for `delay` at every poll, and answers how late each of `polls`
-// polls came against `dueAfter` seconds after it was asked for, in seconds on the module's clock.
-// Each line is written at once, so that a loop that stalls still shows how far it got; the
-// first poll comes unasked and is not counted.
+// Runs a loop whose stage asks for `delay` at every poll, and checks that none of `polls` polls
+// came before `dueAfter` seconds after it was asked for, nor later than the hang bound.
 void expectPollsNeverEarly(int polls, double delay, double dueAfter)
 {
     int in = -1;
-    pid_t child = spawn(
-        [&](int out) {
-            auto stamp = Loader::load("vel_time_stamp", 0);
-            auto setNextWake = Loader::load("vel_stage_set_next_wake", 2);
-            int seen = 0;
-            double requestedAt = -1;
-            runLoop([&](int type, const Dynamic& stage) {
-                if (type != kPoll)
-                    return;
-                double now = stamp().toDouble();
-                if (requestedAt >= 0) {
-                    char line[64];
-                    std::snprintf(line, sizeof line, "%.9f\n", now - requestedAt - dueAfter);
-                    writeText(out, line);
-                }
-                if (++seen > polls) {
-                    Loader::load("vel_close", 0)();
-                    return;
-                }
-                requestedAt = stamp().toDouble();
-                setNextWake(stage, delay);
-            });
-        },
-        &in);
+    pid_t child = spawnPollReporter(polls, delay, dueAfter, &in);
     ASSERT_GT(child, 0) << "could not start the child";
     // Start-up (SDL, the window) and every poll, each allowed the hang bound.
     std::string text = readFor(in, SIZE_MAX, kHangBound * (polls + 1));
