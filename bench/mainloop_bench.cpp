@@ -17,8 +17,6 @@
 
 namespace {
 
-using kiln::Dynamic;
-using velum::Loader;
 using namespace velum::test::loop;
 
 // The value below which a share `q` of the sorted values lie.
@@ -65,17 +63,7 @@ void BM_WaitingCpuShare(benchmark::State& state)
     velum::bench::startFrameworkOnce();
     for (auto _ : state) {
         int in = -1;
-        pid_t child = spawn(
-            [&](int out) {
-                auto setNextWake = Loader::load("vel_stage_set_next_wake", 2);
-                runLoop([&](int type, const Dynamic& stage) {
-                    if (type != kPoll)
-                        return;
-                    setNextWake(stage, 315000.0);
-                    writeText(out, "poll\n");
-                });
-            },
-            &in);
+        pid_t child = spawnLongWaiter(&in);
         if (child <= 0) {
             state.SkipWithError("could not start the child");
             return;

@@ -42,15 +42,6 @@ const std::vector<Declared>& declared()
     return all;
 }
 
-velum::Primitive prim(const std::string& name, int count)
-{
-    static std::map<std::string, velum::Primitive> loaded;
-    auto it = loaded.find(name);
-    if (it == loaded.end())
-        it = loaded.emplace(name, velum::Loader::load(name, count)).first;
-    return it->second;
-}
-
 // A primitive of the array form is given as many arguments as the longest of them reads.
 constexpr int kArrayFormArgs = 9;
 

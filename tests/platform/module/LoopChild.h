@@ -167,4 +167,21 @@ inline pid_t spawnPollReporter(int polls, double delay, double dueAfter, int* in
         in);
 }
 
+// Starts a child whose stage asks at every poll for the delay of an inactive stage with nothing
+// to do (315000 s) and writes "poll\n" for each poll: only the first, unasked one may come.
+inline pid_t spawnLongWaiter(int* in)
+{
+    return spawn(
+        [](int out) {
+            auto setNextWake = Loader::load("vel_stage_set_next_wake", 2);
+            runLoop([&](int type, const Dynamic& stage) {
+                if (type != kPoll)
+                    return;
+                setNextWake(stage, 315000.0);
+                writeText(out, "poll\n");
+            });
+        },
+        in);
+}
+
 } // namespace velum::test::loop

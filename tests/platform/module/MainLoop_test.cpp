@@ -65,19 +65,7 @@ TEST_F(MainLoop, PollRecordsComeNeverBeforeTheRequestedDelay) { expectPollsNever
 TEST_F(MainLoop, WaitingOnALongDelayNeitherPollsNorSpins)
 {
     int in = -1;
-    pid_t child = spawn(
-        [&](int out) {
-            auto setNextWake = Loader::load("vel_stage_set_next_wake", 2);
-            runLoop([&](int type, const Dynamic& stage) {
-                if (type != kPoll)
-                    return;
-                // The delay of an inactive stage with nothing to do. Each poll says so: only
-                // the first, unasked one may come.
-                setNextWake(stage, 315000.0);
-                writeText(out, "poll\n");
-            });
-        },
-        &in);
+    pid_t child = spawnLongWaiter(&in);
     ASSERT_GT(child, 0) << "could not start the child";
     std::string said = readFor(in, 5, kHangBound);
     if (said != "poll\n") {

@@ -3,8 +3,12 @@
 #pragma once
 
 #include "app/ApplicationMain.h"
+#include "native/Loader.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <string>
 
 class RealModule : public ::testing::Test {
 protected:
@@ -17,3 +21,13 @@ protected:
         (void)started;
     }
 };
+
+// A primitive of the real module by name and argument count, loaded once per process.
+inline velum::Primitive prim(const std::string& name, int count)
+{
+    static std::map<std::string, velum::Primitive> loaded;
+    auto it = loaded.find(name);
+    if (it == loaded.end())
+        it = loaded.emplace(name, velum::Loader::load(name, count)).first;
+    return it->second;
+}

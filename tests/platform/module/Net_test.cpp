@@ -54,15 +54,6 @@ constexpr int kLoading = 2;
 constexpr int kComplete = 3;
 constexpr int kError = 4;
 
-velum::Primitive prim(const std::string& name, int count)
-{
-    static std::map<std::string, velum::Primitive> loaded;
-    auto it = loaded.find(name);
-    if (it == loaded.end())
-        it = loaded.emplace(name, velum::Loader::load(name, count)).first;
-    return it->second;
-}
-
 double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
 // A request object with the fields the framework's request has, at its defaults.
