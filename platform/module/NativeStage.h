@@ -20,8 +20,9 @@ class Node;
 class Renderer;
 struct MainFrame;
 
-// How long before a frame is due the framework's stage asks to be woken (its early wake-up):
-// a negative delay it hands over means the frame falls due that much later.
+// How long before a frame is due the framework's stage asks to be woken (its early wake-up,
+// Stage::velEarlyWakeup): a negative delay it hands over means the frame falls due that much
+// later. The two values must stay equal.
 inline constexpr double kStageEarlyWakeup = 0.005;
 
 // The fields of one stage event record.
