@@ -172,6 +172,7 @@ bool isCreator(const std::string& name)
     return name == "vel_create_display_object" || name == "vel_create_display_object_container"
         || name == "vel_display_object_get_graphics" || name == "vel_get_frame_stage" || name == "vel_managed_stage_create"
         || name == "vel_tilesheet_create" || name == "vel_curl_create" || name == "vel_sound_channel_create"
+        || name == "vel_sound_channel_create_dynamic" || name == "vel_sound_load_file" || name == "vel_sound_load_bytes"
         || name.rfind("vel_bitmap_data_create", 0) == 0 || name == "vel_bitmap_data_load" || name == "vel_bitmap_data_from_bytes"
         || name == "vel_bitmap_data_clone";
 }
