@@ -1,7 +1,9 @@
-// velum-loaders [--fps F] URLFILE: loads every URL listed in URLFILE (one a line) at once, each
-// through its own URLLoader, in the running main loop of a stage at F frames per second (30 when
-// not given), and ends when all of them have completed or failed. Bodies are kept as bytes and
-// then dropped. It prints nothing but failures: bench/net.sh times it against curl.
+// velum-loaders [--fps F] [--report] URLFILE: loads every URL listed in URLFILE (one a line) at
+// once, each through its own URLLoader, in the running main loop of a stage at F frames per second
+// (30 when not given), and ends when all of them have completed or failed. Bodies are kept as
+// bytes and then dropped. It prints nothing but failures, and with --report one line on standard
+// output, "N loads in S s", the time from the first load() to the last loader's end: bench/net.sh
+// times it against curl.
 // Exit status: 0 when every load completed, 1 when one failed, 2 for a usage error.
 #include "app/ApplicationMain.h"
 #include "app/Lib.h"
@@ -11,6 +13,7 @@
 #include "net/URLRequest.h"
 #include "runtime/Exception.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -21,7 +24,7 @@ using namespace velum;
 
 namespace {
 
-void usage() { std::fprintf(stderr, "usage: velum-loaders [--fps F] URLFILE\n"); }
+void usage() { std::fprintf(stderr, "usage: velum-loaders [--fps F] [--report] URLFILE\n"); }
 
 } // namespace
 
@@ -29,9 +32,12 @@ int main(int argc, char** argv)
 {
     double fps = 30;
     const char* listPath = nullptr;
+    bool report = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
-        if (arg == "--fps" && i + 1 < argc) {
+        if (arg == "--report") {
+            report = true;
+        } else if (arg == "--fps" && i + 1 < argc) {
             char* end = nullptr;
             fps = std::strtod(argv[++i], &end);
             if (*end || !(fps > 0)) {
@@ -61,6 +67,8 @@ int main(int argc, char** argv)
     if (urls.empty())
         return 0;
 
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point begun, ended;
     size_t finished = 0;
     int failed = 0;
     std::vector<kiln::Ref<net::URLLoader>> loaders;
@@ -68,9 +76,12 @@ int main(int argc, char** argv)
         startFramework();
         auto start = kiln::Function::fromLambda([&](kiln::Args) {
             auto done = [&] {
-                if (++finished == urls.size())
+                if (++finished == urls.size()) {
+                    ended = Clock::now();
                     Lib::close();
+                }
             };
+            begun = Clock::now();
             for (const std::string& url : urls) {
                 auto loader = kiln::make<net::URLLoader>();
                 loader->dataFormat = net::URLLoaderDataFormat::BINARY;
@@ -102,5 +113,7 @@ int main(int argc, char** argv)
             urls.size());
         return 1;
     }
+    if (report)
+        std::printf("%zu loads in %.6f s\n", urls.size(), std::chrono::duration<double>(ended - begun).count());
     return failed ? 1 : 0;
 }

@@ -9,6 +9,8 @@
 #include "utils/CompressionAlgorithm.h"
 #include "utils/Endian.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -39,12 +41,35 @@ float toFloat(double v)
 
 } // namespace
 
+namespace {
+
+    // From this size on, storage is reserved in huge pages where the kernel makes them on
+    // request: filling it then costs a page fault per 2 MiB instead of one per 4 KiB (a 50 MB
+    // download: 25 faults instead of 12 800, which were most of its time).
+    constexpr size_t kHugePageStorage = size_t(8) << 20;
+
+    void reserveStorage(std::vector<uint8_t>& b, size_t n)
+    {
+        b.reserve(n);
+        if (n < kHugePageStorage)
+            return;
+        const auto page = uintptr_t(::sysconf(_SC_PAGESIZE));
+        auto begin = (uintptr_t(b.data()) + page - 1) & ~(page - 1);
+        auto end = (uintptr_t(b.data()) + b.capacity()) & ~(page - 1);
+        // Advice only: where huge pages are off, the storage is made of ordinary pages.
+        if (end > begin)
+            (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    }
+
+} // namespace
+
 ByteArray::ByteArray(int size)
 {
     // Sizes come from callers and, through the create callback, from files and transfers.
     if (size > MAX_LENGTH)
         outOfBounds();
     if (size >= 0) {
+        reserveStorage(b, size_t(size));
         b.resize(size_t(size));
         length = size;
     }
@@ -85,7 +110,7 @@ void ByteArray::ensureElem(int index, bool updateLength)
     size_t n = size_t(index) + 1;
     if (b.size() < n) {
         if (n > b.capacity())
-            b.reserve(std::max(n, std::min(n * 3 / 2 + 10, size_t(MAX_LENGTH))));
+            reserveStorage(b, std::max(n, std::min(n * 3 / 2 + 10, size_t(MAX_LENGTH))));
         b.resize(n);
     }
     if (updateLength && length < int(n))

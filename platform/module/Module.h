@@ -104,6 +104,10 @@ ByteArrayCallbacks& byteArrayCallbacks();
 // Builds a framework byte array holding `n` bytes copied from `bytes`; null when the callbacks
 // are missing.
 value makeByteArray(const uint8_t* bytes, size_t n);
+// Builds a framework byte array of `n` zero bytes and sets `storage` to its bytes, which stay
+// where they are until the array is resized; null (and `storage` null) when the callbacks are
+// missing. For n = 0, `storage` stays null.
+value allocateByteArray(size_t n, uint8_t** storage);
 // The bytes of a framework byte array (its `length` bytes); false when `v` is not one.
 bool byteArrayData(value v, const uint8_t** data, size_t* length);
 

@@ -18,12 +18,51 @@ namespace {
     constexpr int kComplete = 3;
     constexpr int kError = 4;
 
-    net::Transfer* transferOf(value v) { return fromHandle<net::Transfer>(v, kTransferKind); }
 
     std::string textField(value object, const char* name, const char* fallback = "")
     {
         const char* s = kiln::module::text(kiln::module::getField(object, name));
         return s ? std::string(s, size_t(api.val_strlen(kiln::module::getField(object, name)))) : fallback;
+    }
+
+    // A body of announced size goes straight into the byte array the loader will be given, so
+    // its bytes are written once. The array stays rooted here, out of the framework's reach,
+    // until vel_curl_get_data hands it over.
+    class ByteArrayStorage : public net::BodyStorage {
+    public:
+        uint8_t* allocate(size_t size) override
+        {
+            // Runs inside libcurl: nothing may be thrown through it.
+            try {
+                uint8_t* bytes = nullptr;
+                value array = allocateByteArray(size, &bytes);
+                if (!bytes)
+                    return nullptr;
+                m_array = Rooted(array);
+                return bytes;
+            } catch (...) {
+                return nullptr;
+            }
+        }
+        void release() override { m_array = Rooted(); }
+        [[nodiscard]] value array() const { return m_array.get(); }
+
+    private:
+        Rooted m_array;
+    };
+
+    // What a transfer handle holds: the transfer and the storage its body may be in.
+    struct LoaderTransfer {
+        std::shared_ptr<ByteArrayStorage> storage;
+        std::shared_ptr<net::Transfer> transfer;
+    };
+
+    LoaderTransfer* loaderTransferOf(value v) { return fromHandle<LoaderTransfer>(v, kTransferKind); }
+
+    net::Transfer* transferOf(value v)
+    {
+        LoaderTransfer* lt = loaderTransferOf(v);
+        return lt ? lt->transfer.get() : nullptr;
     }
 
     int clampToInt(int64_t n) { return n > INT_MAX ? INT_MAX : n < INT_MIN ? INT_MIN : int(n); }
@@ -70,7 +109,12 @@ extern "C" value vel_curl_create(value request)
 {
     if (!kiln_is_object(request) || api.val_type(request) != valtObject)
         return kiln_null();
-    return makeHandle(net::startTransfer(requestFrom(request)), kTransferKind);
+    auto storage = std::make_shared<ByteArrayStorage>();
+    std::shared_ptr<net::Transfer> transfer = net::startTransfer(requestFrom(request), storage);
+    if (!transfer)
+        return kiln_null();
+    return makeHandle(std::make_shared<LoaderTransfer>(LoaderTransfer{std::move(storage), std::move(transfer)}),
+        kTransferKind);
 }
 
 extern "C" value vel_curl_process_loaders()
@@ -102,8 +146,18 @@ extern "C" value vel_curl_get_code(value handle)
 // (handle) -> the body received so far as a byte array.
 extern "C" value vel_curl_get_data(value handle)
 {
-    net::Transfer* t = transferOf(handle);
-    return t ? makeByteArray(t->body().data(), t->body().size()) : kiln_null();
+    LoaderTransfer* lt = loaderTransferOf(handle);
+    if (!lt)
+        return kiln_null();
+    const net::Transfer& t = *lt->transfer;
+    value array = t.bodyInStorage() ? lt->storage->array() : kiln_null();
+    if (kiln_is_null(array))
+        return makeByteArray(t.bodyData(), t.bodySize());
+    // The body may still be shorter than announced (asked for while it arrives, or cut short);
+    // the array's length is what arrived.
+    if (int(t.bodySize()) != kiln::module::toInt(api.val_call1(byteArrayCallbacks().length.get(), array)))
+        api.val_call2(byteArrayCallbacks().resize.get(), array, kiln_int(int(t.bodySize())));
+    return array;
 }
 
 extern "C" value vel_curl_get_error_message(value handle)

@@ -17,19 +17,26 @@ ByteArrayCallbacks& byteArrayCallbacks()
     return callbacks;
 }
 
-value makeByteArray(const uint8_t* bytes, size_t n)
+value allocateByteArray(size_t n, uint8_t** storage)
 {
     auto& cb = byteArrayCallbacks();
+    *storage = nullptr;
     if (!cb.create || !cb.data || n > 0x7FFFFFFF)
         return kiln_null();
     value array = api.val_call1(cb.create.get(), kiln_int(int(n)));
     if (n == 0)
         return array;
-    value storage = api.val_call1(cb.data.get(), array);
-    auto* dest = static_cast<uint8_t*>(kiln_is_object(storage) ? api.val_data(storage) : nullptr);
-    if (!dest)
-        return kiln_null();
-    std::memcpy(dest, bytes, n);
+    value data = api.val_call1(cb.data.get(), array);
+    *storage = static_cast<uint8_t*>(kiln_is_object(data) ? api.val_data(data) : nullptr);
+    return *storage ? array : kiln_null();
+}
+
+value makeByteArray(const uint8_t* bytes, size_t n)
+{
+    uint8_t* dest = nullptr;
+    value array = allocateByteArray(n, &dest);
+    if (dest)
+        std::memcpy(dest, bytes, n);
     return array;
 }
 

@@ -50,6 +50,9 @@ namespace {
     constexpr int64_t kMaxReserve = 64 << 20;
     // The largest body handed out: what one framework byte array can hold.
     constexpr size_t kMaxBody = size_t(1) << 30;
+    // libcurl reads the socket into a buffer of this size and hands each read on at once: larger
+    // than its 16 KiB default, a fast body takes fewer reads and calls (curl itself reads 100 KiB).
+    constexpr long kReceiveBuffer = 128 << 10;
 
     // Settings made by configureTransfers() for the transfers started after it.
     struct Settings {
@@ -187,10 +190,27 @@ size_t Transfer::receive(char* data, size_t size, size_t count, void* self)
 {
     auto* t = static_cast<Transfer*>(self);
     size_t n = size * count;
-    if (t->m_body.empty() && t->m_easy) {
+    if (!t->m_direct && t->m_body.empty() && t->m_easy) {
+        // The first bytes: put the body where it will be read, or make room for it here.
         int64_t announced = info64(t->m_easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, -1);
-        if (announced > 0)
+        if (announced > 0 && uint64_t(announced) <= kMaxBody && t->m_storage) {
+            t->m_direct = t->m_storage->allocate(size_t(announced));
+            t->m_directCapacity = t->m_direct ? size_t(announced) : 0;
+        }
+        if (!t->m_direct && announced > 0)
             t->m_body.reserve(size_t(std::min(announced, kMaxReserve)));
+    }
+    if (t->m_direct) {
+        if (n <= t->m_directCapacity - t->m_directSize) {
+            std::memcpy(t->m_direct + t->m_directSize, data, n);
+            t->m_directSize += n;
+            return n;
+        }
+        // Longer than announced (a decoded compressed body): go on in the transfer's own buffer.
+        t->m_body.assign(t->m_direct, t->m_direct + t->m_directSize);
+        t->m_direct = nullptr;
+        t->m_directSize = t->m_directCapacity = 0;
+        t->m_storage->release();
     }
     if (n > kMaxBody - t->m_body.size()) {
         // Returning less than given makes libcurl end the transfer with a write error.
@@ -279,7 +299,7 @@ std::optional<std::string> requestHeaderLine(const std::string& name, const std:
     return name + ": " + value;
 }
 
-std::shared_ptr<Transfer> startTransfer(const Request& request)
+std::shared_ptr<Transfer> startTransfer(const Request& request, std::shared_ptr<BodyStorage> storage)
 {
     if (!isHttpUrl(request.url))
         return nullptr;
@@ -290,6 +310,7 @@ std::shared_ptr<Transfer> startTransfer(const Request& request)
 
     std::shared_ptr<Transfer> t(new Transfer());
     t->m_multi = multi;
+    t->m_storage = std::move(storage);
     t->m_easy = curl_easy_init();
     if (!t->m_easy) {
         warn("libcurl could not create a transfer");
@@ -328,6 +349,7 @@ std::shared_ptr<Transfer> startTransfer(const Request& request)
     prefer(curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L), "the stall limit");
     prefer(curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, kStallSeconds), "the stall limit");
     prefer(curl_easy_setopt(e, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_2TLS)), "HTTP/2");
+    prefer(curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kReceiveBuffer), "the receive buffer size");
 
     const Settings& s = settings();
     std::string agent = s.userAgent.empty() ? defaultUserAgent() : s.userAgent;

@@ -35,6 +35,22 @@ struct Request {
     bool verbose = false; // libcurl's diagnostics on standard error
 };
 
+// Storage a transfer may write its body into directly, made by whoever started the transfer. When
+// the server announces the body's size, the transfer asks for exactly that much once and writes
+// every byte there as it arrives, so a large body is written once, where its reader will find it,
+// instead of into the transfer's own buffer and then copied out. allocate() runs inside
+// processTransfers() on the caller's thread; it must not throw, and answers null to let the
+// transfer keep the body itself. The storage it hands out must stay where it is until the
+// transfer ends or calls release().
+class BodyStorage {
+public:
+    virtual ~BodyStorage() = default;
+    [[nodiscard]] virtual uint8_t* allocate(size_t size) = 0;
+    // The storage is no longer used: the body turned out longer than announced (a compressed
+    // response is announced at its compressed size) and went on in the transfer's own buffer.
+    virtual void release() = 0;
+};
+
 // One HTTP exchange. Owned by whoever started it; dropping the last owner of a running transfer
 // cancels it and frees its connection for the others.
 class Transfer {
@@ -52,8 +68,11 @@ public:
     [[nodiscard]] int64_t bytesTotal() const;
     // The last HTTP status code received; 0 when no response arrived.
     [[nodiscard]] int statusCode() const;
-    // The whole (decoded) body received so far.
-    [[nodiscard]] const std::vector<uint8_t>& body() const { return m_body; }
+    // The whole (decoded) body received so far: in the transfer's storage (see BodyStorage) when
+    // bodyInStorage(), otherwise in its own buffer.
+    [[nodiscard]] const uint8_t* bodyData() const { return m_direct ? m_direct : m_body.data(); }
+    [[nodiscard]] size_t bodySize() const { return m_direct ? m_directSize : m_body.size(); }
+    [[nodiscard]] bool bodyInStorage() const { return m_direct != nullptr; }
     // Why the transfer failed: libcurl's own explanation, or "HTTP status code 404".
     [[nodiscard]] const std::string& errorMessage() const { return m_error; }
     // The cookies the server set during this transfer (redirects included), one line each in
@@ -62,7 +81,7 @@ public:
     [[nodiscard]] const std::vector<std::string>& cookies() const { return m_cookies; }
 
 private:
-    friend std::shared_ptr<Transfer> startTransfer(const Request& request);
+    friend std::shared_ptr<Transfer> startTransfer(const Request& request, std::shared_ptr<BodyStorage> storage);
     friend void processTransfers();
 
     Transfer() = default;
@@ -76,6 +95,10 @@ private:
     curl_slist* m_headerList = nullptr;
     std::vector<uint8_t> m_requestBody;
     std::vector<uint8_t> m_body;
+    std::shared_ptr<BodyStorage> m_storage; // null: the body stays in m_body
+    uint8_t* m_direct = nullptr; // the storage's bytes while the body goes there
+    size_t m_directSize = 0; // bytes written there
+    size_t m_directCapacity = 0; // the announced size it was made for
     State m_state = State::Loading;
     int64_t m_loaded = 0;
     int64_t m_total = -1;
@@ -97,8 +120,10 @@ private:
 
 // Starts a transfer; null when the request cannot be sent (not an http or https URL, a malformed
 // URL, or libcurl refusing the handle). Failures found later (no such host, refused connection)
-// end the transfer in State::Error instead.
-[[nodiscard]] std::shared_ptr<Transfer> startTransfer(const Request& request);
+// end the transfer in State::Error instead. With `storage`, a body of announced size is written
+// there (see BodyStorage).
+[[nodiscard]] std::shared_ptr<Transfer> startTransfer(const Request& request,
+    std::shared_ptr<BodyStorage> storage = nullptr);
 
 // Moves every running transfer forward as far as it can go without waiting, and finishes those
 // that are done. Never blocks.
