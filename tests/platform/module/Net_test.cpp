@@ -381,6 +381,19 @@ TEST_F(Net, ServerClosingMidBodyIsAnError)
     EXPECT_EQ(t.body(), std::string(100, 'x'));
 }
 
+// The body is what Content-Length says; bytes after it are not part of the response and must not
+// spill into the body (or into the next response on the connection).
+TEST_F(Net, BytesBeyondTheAnnouncedLengthAreNotPartOfTheBody)
+{
+    Transfer t = run(request(url("/long")));
+    ASSERT_EQ(t.state(), kComplete) << t.error();
+    EXPECT_EQ(t.body(), "0123456789");
+    EXPECT_EQ(t.loaded(), 10);
+    Transfer next = run(request(url("/echo/after")));
+    ASSERT_EQ(next.state(), kComplete) << next.error();
+    EXPECT_NE(next.body().find("\"path\": \"/echo/after\""), std::string::npos) << next.body();
+}
+
 TEST_F(Net, StalledServerKeepsLoadingWithoutBlockingTheCaller)
 {
     Transfer t(request(url("/stall")));

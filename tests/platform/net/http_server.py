@@ -8,6 +8,7 @@ it speaks TLS with that certificate. Paths:
   /status/<code>  that status with a short text body
   /chunked        five chunks of a chunked body, 0.2 s apart (no Content-Length)
   /short          announces 1000 bytes, sends 100, closes the connection
+  /long           announces 10 bytes, sends 30, closes the connection
   /stall          announces 10 bytes, then sends nothing for a minute
   /loop           redirects to itself forever
   /redirect       redirects to /echo/redirected
@@ -111,6 +112,13 @@ class Handler(BaseHTTPRequestHandler):
             self.send_header("Content-Length", "1000")
             self.end_headers()
             self.wfile.write(b"x" * 100)
+            self.wfile.flush()
+            self.close_connection = True
+        elif path == "/long":
+            self.send_response(200)
+            self.send_header("Content-Length", "10")
+            self.end_headers()
+            self.wfile.write(b"0123456789" + b"x" * 20)
             self.wfile.flush()
             self.close_connection = True
         elif path == "/stall":
