@@ -9,6 +9,7 @@
 #include "events/TouchEvent.h"
 #include "geom/Point.h"
 #include "geom/Rectangle.h"
+#include "media/SoundChannel.h"
 #include "native/Loader.h"
 #include "net/URLLoader.h"
 #include "utils/CallbackTimer.h"
@@ -25,12 +26,11 @@ double recordNumber(kiln::Object* r, const char* name) { return r->getField(name
 
 kiln::Ref<geom::Point> point(double x, double y) { return kiln::make<geom::Point>(x, y); }
 
-// Sound channels and URL loaders are polled with the timers; until sound channels exist there
-// is no such work pending.
-void pollSoundChannels() { }
+// Sound channels and URL loaders are polled with the timers.
+void pollSoundChannels() { media::SoundChannel::velPollComplete(); }
 void pollUrlLoaders() { net::URLLoader::velPollData(); }
-int dynamicSoundCount() { return 0; }
-bool soundCompletePending() { return false; }
+int dynamicSoundCount() { return media::SoundChannel::velDynamicSoundCount; }
+bool soundCompletePending() { return media::SoundChannel::velCompletePending(); }
 bool urlLoadPending() { return net::URLLoader::velLoadPending(); }
 
 } // namespace
