@@ -1,6 +1,6 @@
 # libFuzzer targets, one per parser of outside input: byte array reads and uncompress, form
-# variables, PNG and JPEG decoding, the stage's event records, and the request header lines and
-# methods the transfer layer hands to libcurl. They need clang: configure a
+# variables, PNG and JPEG decoding, sound file decoding, the stage's event records, and the
+# request header lines and methods the transfer layer hands to libcurl. They need clang: configure a
 # separate build with
 #   cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DVELUM_FUZZ=ON
 # build the target fuzz_targets and run e.g. `build-fuzz/png_fuzz -max_total_time=60 DIR`, where
@@ -42,6 +42,11 @@ if(VELUM_FUZZ)
     # Request header lines and methods: the module's transfer layer, over the installed libcurl.
     velum_fuzz_target(transfer_headers_fuzz ${VELUM_ROOT}/platform/net/Transfers.cpp)
     target_link_libraries(transfer_headers_fuzz PRIVATE PkgConfig::CURL)
+
+    # Sound files: the module's decoder over the installed libsndfile, and the mixer playing what
+    # it decoded. The seeds are tiny WAV, AIFF and FLAC files written with libsndfile.
+    velum_fuzz_target(sound_fuzz ${VELUM_ROOT}/platform/audio/Sound.cpp ${VELUM_ROOT}/platform/audio/Mixer.cpp)
+    target_link_libraries(sound_fuzz PRIVATE PkgConfig::SNDFILE)
 
     # Stage event records: the whole framework, instrumented, against the recording fake, which
     # the target finds as the "velum" module in fake/ beside it (as the unit tests do).
