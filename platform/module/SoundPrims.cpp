@@ -28,10 +28,17 @@ namespace {
 
     // What a channel handle holds: the voice, stopped when the handle dies.
     struct Channel {
-        std::shared_ptr<audio::Voice> voice;
-        audio::StreamVoice* stream = nullptr; // the same voice, for a generated channel
-
+        Channel(std::shared_ptr<audio::Voice> v, audio::StreamVoice* s)
+            : voice(std::move(v))
+            , stream(s)
+        {
+        }
+        Channel(const Channel&) = delete;
+        Channel& operator=(const Channel&) = delete;
         ~Channel() { voice->stop(); }
+
+        const std::shared_ptr<audio::Voice> voice;
+        audio::StreamVoice* const stream; // the same voice, for a generated channel
     };
 
     const audio::Sound* soundOf(value v)
@@ -70,7 +77,7 @@ namespace {
     {
         if (!audio::Output::instance().start(voice))
             return kiln_null();
-        return makeHandle(std::make_shared<Channel>(Channel {std::move(voice), stream}), kChannelKind);
+        return makeHandle(std::make_shared<Channel>(std::move(voice), stream), kChannelKind);
     }
 
 } // namespace

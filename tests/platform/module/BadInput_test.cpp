@@ -46,7 +46,7 @@ const std::vector<Declared>& declared()
 constexpr int kArrayFormArgs = 9;
 
 // What an argument position takes: a plain value, or a handle of one kind.
-enum class Slot { Value, Node, Container, Gfx, Surface, Stage, TileSheet, Bytes, WeakRef };
+enum class Slot { Value, Node, Container, Gfx, Surface, Stage, TileSheet, Bytes, WeakRef, Sound, Channel, Count };
 
 bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
@@ -79,6 +79,11 @@ std::vector<Slot> slotsOf(const Declared& p)
         {"vel_stage_set_focus", {Stage, Node}},
         {"vel_managed_stage_create", {}},
         {"vel_byte_array_overwrite_file", {Value, Bytes}},
+        {"vel_sound_get_error", {Sound}},
+        {"vel_sound_get_length", {Sound}},
+        {"vel_sound_channel_create", {Sound}},
+        {"vel_sound_channel_create_dynamic", {}},
+        {"vel_sound_channel_add_data", {Channel, Bytes}},
     };
     std::vector<Slot> slots;
     if (auto it = byName.find(p.name); it != byName.end())
@@ -91,6 +96,8 @@ std::vector<Slot> slotsOf(const Declared& p)
         slots = {Gfx};
     else if (startsWith(p.name, "vel_bitmap_data_"))
         slots = {Surface};
+    else if (startsWith(p.name, "vel_sound_channel_"))
+        slots = {Channel};
     else if (startsWith(p.name, "vel_stage_") || startsWith(p.name, "vel_managed_stage_")
         || p.name == "vel_set_stage_handler" || p.name == "vel_render_stage" || p.name == "vel_get_frame_stage")
         slots = {Stage};
@@ -130,14 +137,42 @@ Dynamic arrayOf(const Dynamic& v, int n = 12)
     return Dynamic(kiln::make<kiln::Array>(std::vector<Dynamic>(size_t(n), v)));
 }
 
+// A mono 16-bit WAV file of 100 frames of a ramp at 8000 Hz.
+std::vector<uint8_t> tinyWav()
+{
+    std::vector<uint8_t> b;
+    auto put = [&](uint32_t v, int n) {
+        for (int i = 0; i < n; ++i)
+            b.push_back(uint8_t(v >> (8 * i)));
+    };
+    auto tag = [&](const char* t) { b.insert(b.end(), t, t + 4); };
+    const int frames = 100;
+    tag("RIFF");
+    put(36 + 2 * frames, 4);
+    tag("WAVE");
+    tag("fmt ");
+    put(16, 4);
+    put(1, 2); // PCM
+    put(1, 2); // channels
+    put(8000, 4);
+    put(16000, 4);
+    put(2, 2);
+    put(16, 2);
+    tag("data");
+    put(2 * frames, 4);
+    for (int i = 0; i < frames; ++i)
+        put(uint32_t(i * 300), 2);
+    return b;
+}
+
 // Real objects, made afresh for every call: a managed stage holding a container holding a display
 // object drawn with a solid fill, a bitmap fill and tiles; a second display object; two surfaces;
-// a tile sheet; a byte array. Beside them, handles whose owner is gone. The module has no dispose
+// a tile sheet; a byte array; a sound and a generated sound channel. Beside them, handles whose owner is gone. The module has no dispose
 // operation: a display object, surface, tile sheet, stage or byte array dies with its last
 // handle, and the framework disposes of one by dropping its handle, so a primitive is then given
 // null.
 struct Scene {
-    Dynamic stage, container, node, other, gfx, surface, surface2, sheet, bytes;
+    Dynamic stage, container, node, other, gfx, surface, surface2, sheet, bytes, sound, channel;
     Dynamic goneGfx, goneWeak;
 
     Scene()
@@ -159,6 +194,9 @@ struct Scene {
         call("vel_gfx_draw_rect", 5, {gfx, 2, 2, 3, 3});
         call("vel_gfx_draw_tiles", 4, {gfx, sheet, arrayOf(1, 3), 0});
         bytes = Dynamic(kiln::make<ByteArray>(16));
+        // A sound decoded from a small WAV file, and a generated channel, which plays until stopped.
+        sound = call("vel_sound_load_bytes", 1, {Dynamic(ByteArray::fromBytes(tinyWav()))});
+        channel = call("vel_sound_channel_create_dynamic", 1, {Dynamic()});
 
         // The graphics of a dropped display object, and a weak reference to an object that died.
         goneGfx = call("vel_display_object_get_graphics", 1, {call("vel_create_display_object", 0, {})});
@@ -168,7 +206,8 @@ struct Scene {
     [[nodiscard]] bool made() const
     {
         return stage.isObject() && container.isObject() && node.isObject() && gfx.isObject() && surface.isObject()
-            && surface2.isObject() && sheet.isObject() && goneGfx.isObject() && goneWeak.isInt();
+            && surface2.isObject() && sheet.isObject() && goneGfx.isObject() && goneWeak.isInt() && sound.isObject()
+            && channel.isObject();
     }
 
     // The real handle of the nth slot of its kind.
@@ -189,8 +228,13 @@ struct Scene {
             return sheet;
         case Slot::Bytes:
             return bytes;
+        case Slot::Sound:
+            return sound;
+        case Slot::Channel:
+            return channel;
         case Slot::WeakRef:
         case Slot::Value:
+        case Slot::Count:
             break;
         }
         return {};
@@ -281,7 +325,7 @@ std::vector<ArgSet> argumentSets()
         sets.push_back({"real handles, the rest " + name,
             [v](const std::vector<Slot>& slots, const Scene& scene) {
                 std::vector<Dynamic> args;
-                int seen[9] = {};
+                int seen[int(Slot::Count)] = {};
                 for (Slot s : slots)
                     args.push_back(s == Slot::Value ? v() : scene.real(s, seen[int(s)]++));
                 return args;
@@ -360,6 +404,14 @@ const Answer& expectedAnswer(const std::string& name)
         // Fills the array it is given in place and answers it.
         {"vel_bitmap_data_get_array",
             {"null or the array given", [](const Dynamic& a) { return a.isNull() || a.as<kiln::Array>(); }}},
+        // Any string names a file; one that cannot be decoded still gives a sound, with its error.
+        {"vel_sound_load_file",
+            {"null or a sound handle", [](const Dynamic& a) { return a.isNull() || a.isObject(); }}},
+        // A real sound plays whatever start time, loop count and transform come with it.
+        {"vel_sound_channel_create",
+            {"null or a channel handle", [](const Dynamic& a) { return a.isNull() || a.isObject(); }}},
+        // Anything but a transform plays at volume 1, pan 0.
+        {"vel_sound_channel_create_dynamic", {"a new channel", [](const Dynamic& a) { return a.isObject(); }}},
     };
     auto it = byName.find(name);
     return it == byName.end() ? byDefault : it->second;
@@ -384,6 +436,10 @@ std::string useScene(const Scene& s)
         return std::string("using the scene afterwards raised \"") + e.what() + "\"";
     }
     std::string wrong;
+    if (!(call("vel_sound_get_length", 1, {s.sound}).toDouble() > 0))
+        wrong = "the sound no longer answers its length";
+    if (!call("vel_sound_channel_needs_data", 1, {s.channel}).isBool())
+        wrong = "the generated channel no longer answers";
     try {
         Dynamic pixels = call("vel_bitmap_data_get_pixels", 2, {s.surface, rectangle(0, 0, 1, 1)});
         auto* b = pixels.as<ByteArray>();
