@@ -1,6 +1,7 @@
 # The project's two commands: `make run` and `make test`. Both install what is missing first.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 30
 FUZZ_TARGETS := $(basename $(notdir $(wildcard tests/fuzz/*_fuzz.cpp)))
@@ -25,12 +26,16 @@ run: build
 	@bash scripts/run $(BUILD)
 
 # Builds everything, runs every test, then the unit and platform tests again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, then every fuzz target for a bounded time.
+# AddressSanitizer and UndefinedBehaviorSanitizer, the painter's worker threads under
+# ThreadSanitizer, then every fuzz target for a bounded time.
 test: build
 	cd $(BUILD) && ctest --output-on-failure
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVELUM_SANITIZE=ON >/dev/null
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -L sanitized
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVELUM_TSAN=ON >/dev/null
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target rowpool_tests
+	cd $(TSAN_BUILD) && ctest --output-on-failure -R rowpool_tests
 	$(MAKE) --no-print-directory test-fuzz
 
 # Each libFuzzer target (clang, ASan + UBSan) for FUZZ_SECONDS on a copy of its seed corpus, so

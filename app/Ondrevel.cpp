@@ -14,16 +14,50 @@
 #include "utils/Timer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <thread>
 #include <vector>
 
 namespace kestrum::lyapunov {
 
 using namespace velum;
 
+namespace {
+
+    // How far the workers may run ahead of the painter, in rows.
+    constexpr int kRowsAhead = 64;
+    // With workers, one timer event paints every row they have ready, up to this many (a short
+    // event keeps input and frames on time), and waits at most this long for the first one: the
+    // loop's thread sleeps instead of polling for rows while the workers compute.
+    constexpr int kMaxRowsPerEvent = 32;
+    constexpr std::chrono::microseconds kRowWait(2000);
+
+    bool sameParams(const PictureParams& a, const PictureParams& b)
+    {
+        return a.p1 == b.p1 && a.p2 == b.p2 && a.dx == b.dx && a.dy == b.dy && a.zoom == b.zoom
+            && a.width == b.width && a.height == b.height;
+    }
+
+} // namespace
+
+int Ondrevel::configuredWorkers()
+{
+    if (const char* text = std::getenv("ONDREVEL_WORKERS")) {
+        char* end = nullptr;
+        long n = std::strtol(text, &end, 10);
+        if (end != text && *end == 0 && n >= 1 && n <= 256)
+            return int(n);
+    }
+    return int(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 Ondrevel::Ondrevel()
     : Sprite("kestrum.lyapunov.Ondrevel")
 {
+    if (int workers = configuredWorkers(); workers > 1)
+        m_pool = std::make_unique<RowPool>(workers, kRowsAhead);
     addEventListener(events::Event::ADDED_TO_STAGE, kiln::bind(this, &Ondrevel::initialize));
 }
 
@@ -73,9 +107,26 @@ void Ondrevel::init_lyapunov()
     _bmd->lock();
     _y = 0;
     _passes = 7;
-    _pre_iter = 1;
-    _iter = 4;
+    _pre_iter = kFirstPreIterations;
+    _iter = kFirstIterations;
+    if (m_pool) {
+        m_poolParams = pictureParams();
+        m_pool->start(m_poolParams);
+    }
     _timer->start();
+}
+
+PictureParams Ondrevel::pictureParams() const
+{
+    PictureParams p;
+    p.p1 = _p1;
+    p.p2 = _p2;
+    p.dx = _dx;
+    p.dy = _dy;
+    p.zoom = _zoom;
+    p.width = _width;
+    p.height = _height;
+    return p;
 }
 
 void Ondrevel::keepEarlierPictures()
@@ -124,41 +175,47 @@ void Ondrevel::keepEarlierPictures()
 
 void Ondrevel::calcNext(events::Event*)
 {
-    const double p1 = _p1, p2 = _p2;
-    const int preCycles = _pre_iter - 1;
-    const int cycles = _iter - 1;
-    const double divisor = 2.0 * _iter;
-    const double b = _y * _zoom + _dy;
+    for (int painted = 0; painted < (m_pool ? kMaxRowsPerEvent : 1); ++painted) {
+        if (!nextRow(painted == 0 ? kRowWait : std::chrono::microseconds(0)))
+            break;
+        const bool passEnded = paintRow();
+        if (_passes <= 0)
+            return; // the picture is finished: the timer stays stopped
+        // A pass ends an event, so that each pass is seen whole before the next one starts.
+        if (passEnded)
+            break;
+    }
+    _timer->reset();
+    _timer->start();
+}
+
+bool Ondrevel::nextRow(std::chrono::microseconds wait)
+{
+    const int pass = kPasses - _passes;
+    const bool usual = pass >= 0 && pass < kPasses && _pre_iter == kFirstPreIterations << pass
+        && _iter == kFirstIterations << pass;
+    if (m_pool && usual) {
+        // The parameters are only ever changed between pictures, except by tests: the workers
+        // then start over from this row with what the painter has now.
+        const PictureParams now = pictureParams();
+        const int job = pass * rowsPerPass(_height) + _y;
+        if (!sameParams(now, m_poolParams)) {
+            m_poolParams = now;
+            m_pool->start(now, job);
+        }
+        return m_pool->take(job, m_row, wait);
+    }
+    computeRow(pictureParams(), _y, _pre_iter, _iter, m_row);
+    return true;
+}
+
+bool Ondrevel::paintRow()
+{
     display::BitmapData& bmd = *_bmd;
-
-    for (int x = 0; x < _width - 1; ++x) {
-        const double a = x * _zoom + _dx;
-        double v = 1.0;
-        for (int k = 0; k < preCycles; ++k) {
-            double s = std::sin(v + a);
-            v = p1 * (s * s) + p2;
-            s = std::sin(v + b);
-            v = p1 * (s * s) + p2;
-        }
-        double sum = 0.0;
-        for (int k = 0; k < cycles; ++k) {
-            double s = std::sin(v + a);
-            v = p1 * (s * s) + p2;
-            double sn, cs;
-            sincos(v + a, &sn, &cs);
-            sum = sum + std::log(std::fabs(2 * p2 * sn * cs));
-            s = std::sin(v + b);
-            v = p1 * (s * s) + p2;
-            sincos(v + b, &sn, &cs);
-            sum = sum + std::log(std::fabs(2 * p2 * sn * cs));
-        }
-        double lambda = sum / divisor;
-        if (lambda < -1)
-            lambda = -1;
-        else
-            lambda = std::min(lambda, 1.0);
+    const int columns = int(m_row.size());
+    for (int x = 0; x < columns; ++x) {
+        const double lambda = m_row[size_t(x)];
         _index = lambda;
-
         const int c = bmd.getPixel(x, _y);
         int colour;
         if (lambda > 0)
@@ -173,18 +230,17 @@ void Ondrevel::calcNext(events::Event*)
         bmd.lock();
     }
     _y = _y + 1;
-    if (_y >= _height - 1) {
-        _passes = _passes - 1;
-        if (_passes <= 0) {
-            bmd.unlock(nullptr);
-            return;
-        }
-        _y = 0;
-        _pre_iter = int(_pre_iter * 2.0);
-        _iter = int(_iter * 2.0);
+    if (_y < _height - 1)
+        return false;
+    _passes = _passes - 1;
+    if (_passes <= 0) {
+        bmd.unlock(nullptr);
+        return true;
     }
-    _timer->reset();
-    _timer->start();
+    _y = 0;
+    _pre_iter = int(_pre_iter * 2.0);
+    _iter = int(_iter * 2.0);
+    return true;
 }
 
 } // namespace kestrum::lyapunov

@@ -1,17 +1,24 @@
 // The CPU time of a whole picture painted by the application through the framework (row timer,
 // events, getPixel/setPixel primitives into the native surface) against a bare loop of the same
 // arithmetic writing into an array, measured in the same run; the counter "ratio" is the first
-// over the second.
+// over the second. BM_PictureWorkers paints the same picture with one worker and with one per
+// core: "wall_ratio" is the second's wall time over the first's, "cpu_ratio" the second's CPU
+// time (all threads) over the bare loop's.
 #include "app/Lib.h"
 #include "app/Ondrevel.h"
 #include "bench/BenchSupport.h"
 #include "runtime/Random.h"
+#include "tests/support/OndrevelTestAccess.h"
 #include "utils/CallbackTimer.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -30,9 +37,11 @@ double frameworkPicture(int w, int h, unsigned seed)
     velum::Lib::velStage = nullptr;
     velum::Lib::createManagedStage(w, h);
     kiln::seedRandomWith(seed);
+    // One worker: with only the painter's timer running, every poll paints one row.
+    setenv("ONDREVEL_WORKERS", "1", 1);
     double start = cpuSeconds();
     velum::Lib::velGetCurrent()->addChild(kiln::make<kestrum::lyapunov::Ondrevel>());
-    // With only the painter's timer running, every poll paints one row.
+    unsetenv("ONDREVEL_WORKERS");
     for (int i = 0; i < 7 * (h - 1); ++i)
         velum::utils::CallbackTimer::velCheckTimers();
     double elapsed = cpuSeconds() - start;
@@ -86,6 +95,70 @@ double barePicture(int w, int h, unsigned seed, std::vector<int>& px)
     }
     return cpuSeconds() - start;
 }
+
+struct Timing {
+    double wall = 0, cpu = 0;
+};
+
+// The application's picture with `workers` workers, polled as the stage polls until it is done.
+Timing workersPicture(int w, int h, unsigned seed, int workers)
+{
+    velum::Lib::velCurrent = nullptr;
+    velum::Lib::velStage = nullptr;
+    velum::Lib::createManagedStage(w, h);
+    kiln::seedRandomWith(seed);
+    setenv("ONDREVEL_WORKERS", std::to_string(workers).c_str(), 1);
+    const auto wallStart = std::chrono::steady_clock::now();
+    const double cpuStart = cpuSeconds();
+    Timing t;
+    {
+        auto painter = kiln::make<kestrum::lyapunov::Ondrevel>();
+        velum::Lib::velGetCurrent()->addChild(painter);
+        while (kestrum::lyapunov::OndrevelTestAccess::passes(*painter) > 0)
+            velum::utils::CallbackTimer::velCheckTimers();
+        t.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+        velum::Lib::velGetCurrent()->removeChild(painter);
+    }
+    t.cpu = cpuSeconds() - cpuStart;
+    unsetenv("ONDREVEL_WORKERS");
+    velum::Lib::velCurrent = nullptr;
+    velum::Lib::velStage = nullptr;
+    return t;
+}
+
+void BM_PictureWorkers(benchmark::State& state)
+{
+    velum::bench::startFrameworkOnce();
+    const int w = int(state.range(0)), h = int(state.range(1));
+    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<int> px;
+    Timing one, all;
+    double bare = 0;
+    unsigned seed = 777;
+    for (auto _ : state) {
+        Timing a = workersPicture(w, h, seed, 1);
+        Timing b = workersPicture(w, h, seed, cores);
+        bare += barePicture(w, h, seed, px);
+        one.wall += a.wall;
+        one.cpu += a.cpu;
+        all.wall += b.wall;
+        all.cpu += b.cpu;
+        state.SetIterationTime(b.wall);
+        ++seed;
+    }
+    benchmark::DoNotOptimize(px.data());
+    const double n = double(state.iterations());
+    state.counters["workers"] = cores;
+    state.counters["one_worker_wall_s"] = one.wall / n;
+    state.counters["all_workers_wall_s"] = all.wall / n;
+    state.counters["wall_ratio"] = all.wall / one.wall;
+    state.counters["one_worker_cpu_s"] = one.cpu / n;
+    state.counters["all_workers_cpu_s"] = all.cpu / n;
+    state.counters["bare_cpu_s"] = bare / n;
+    state.counters["cpu_ratio"] = all.cpu / bare;
+}
+BENCHMARK(BM_PictureWorkers)->Args({200, 150})->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PictureWorkers)->Args({800, 600})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_PictureThroughFrameworkVsBareLoop(benchmark::State& state)
 {

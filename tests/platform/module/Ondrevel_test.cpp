@@ -5,13 +5,17 @@
 #include "display/BitmapData.h"
 #include "display/MovieClip.h"
 #include "stage/ManagedStage.h"
+#include "runtime/Random.h"
 #include "tests/platform/module/ModuleFixture.h"
 #include "tests/support/OndrevelTestAccess.h"
 #include "utils/CallbackTimer.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -90,18 +94,44 @@ protected:
         m_painters.clear();
     }
 
-    // A painter on a managed stage of w x h with the parameters fixed.
-    kiln::Ref<Ondrevel> start(int w, int h, const Params& p)
+    // A painter with `workers` workers on a managed stage of w x h, its parameters drawn from the
+    // random source as the program draws them.
+    kiln::Ref<Ondrevel> startDrawn(int w, int h, int workers)
     {
         stopPainters();
         velum::Lib::velCurrent = nullptr;
         velum::Lib::velStage = nullptr;
         velum::Lib::createManagedStage(w, h);
+        setenv("ONDREVEL_WORKERS", std::to_string(workers).c_str(), 1);
         auto painter = kiln::make<Ondrevel>();
+        unsetenv("ONDREVEL_WORKERS");
         velum::Lib::velGetCurrent()->addChild(painter);
-        OndrevelTestAccess::setParams(*painter, {p.p1, p.p2, p.dx, p.dy, p.zoom});
         m_painters.push_back(painter);
         return painter;
+    }
+    // One worker (a row per event, computed on this thread) with the parameters fixed.
+    kiln::Ref<Ondrevel> start(int w, int h, const Params& p)
+    {
+        auto painter = startDrawn(w, h, 1);
+        OndrevelTestAccess::setParams(*painter, {p.p1, p.p2, p.dx, p.dy, p.zoom});
+        return painter;
+    }
+    // Polls until the painter has finished its picture, keeping the picture after each pass.
+    std::vector<std::vector<int>> paintEveryPass(Ondrevel& painter, int w, int h)
+    {
+        std::vector<std::vector<int>> passes;
+        const auto begun = std::chrono::steady_clock::now();
+        while (OndrevelTestAccess::passes(painter) > 0) {
+            const int before = OndrevelTestAccess::passes(painter);
+            poll();
+            if (OndrevelTestAccess::passes(painter) != before)
+                passes.push_back(picture(painter, w, h));
+            if (std::chrono::steady_clock::now() - begun > std::chrono::seconds(120)) {
+                ADD_FAILURE() << "the picture did not finish (a hang)";
+                break;
+            }
+        }
+        return passes;
     }
 
     std::vector<kiln::Ref<Ondrevel>> m_painters;
@@ -172,6 +202,50 @@ TEST_F(OndrevelPicture, NarrowAndFlatStagesStillAdvance)
         EXPECT_EQ(OndrevelTestAccess::passes(*flat), 0);
         EXPECT_FALSE(OndrevelTestAccess::timer(*flat)->running);
     }
+}
+
+// Workers compute the rows, the loop's thread blends them: the picture is the one a single
+// thread paints, to the bit, after every pass, whatever the size and however many workers.
+TEST_F(OndrevelPicture, WorkersPaintTheSinglyThreadedPictureAfterEveryPass)
+{
+    struct Case {
+        int w, h, workers;
+        unsigned seed;
+    } cases[] = {{1, 1, 2, 1}, {1, 9, 2, 2}, {9, 1, 3, 3}, {2, 2, 2, 4}, {13, 11, 3, 5}, {40, 23, 2, 6}, {31, 17, 4, 7}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << ", " << c.workers << " workers");
+        kiln::seedRandomWith(c.seed);
+        auto single = startDrawn(c.w, c.h, 1);
+        const auto expected = paintEveryPass(*single, c.w, c.h);
+        ASSERT_EQ(expected.size(), 7u);
+        kiln::seedRandomWith(c.seed);
+        auto pooled = startDrawn(c.w, c.h, c.workers);
+        const auto painted = paintEveryPass(*pooled, c.w, c.h);
+        ASSERT_EQ(painted.size(), 7u);
+        for (size_t pass = 0; pass < 7; ++pass)
+            EXPECT_EQ(painted[pass], expected[pass]) << "pass " << pass + 1;
+    }
+}
+
+// A click in the middle of a pass starts the next picture at once; rows the workers were
+// computing for the old one never reach it.
+TEST_F(OndrevelPicture, ARestartInTheMiddleOfAPassPaintsOnlyTheNewPicture)
+{
+    const int w = 37, h = 29;
+    auto paintWithRestart = [&](int workers) {
+        kiln::seedRandomWith(99);
+        auto painter = startDrawn(w, h, workers);
+        while (OndrevelTestAccess::passes(*painter) > 5)
+            poll();
+        for (int i = 0; i < 3; ++i)
+            poll();
+        painter->resize(nullptr);
+        auto passes = paintEveryPass(*painter, w, h);
+        return passes.empty() ? std::vector<int>() : passes.back();
+    };
+    const std::vector<int> expected = paintWithRestart(1);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(paintWithRestart(3), expected);
 }
 
 } // namespace

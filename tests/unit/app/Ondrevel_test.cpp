@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace {
 
 using kestrum::lyapunov::Ondrevel;
@@ -23,6 +25,8 @@ protected:
     void SetUp() override
     {
         velum::test::startFrameworkOnce();
+        // One worker: every timer event computes and paints one row on this thread.
+        setenv("ONDREVEL_WORKERS", "1", 1);
         Fake::reset();
         Fake::setTime(1.0);
         Fake::setResult("vel_stage_get_stage_width", 9);
@@ -33,6 +37,7 @@ protected:
     }
     void TearDown() override
     {
+        unsetenv("ONDREVEL_WORKERS");
         velum::Lib::velCurrent = nullptr;
         velum::Lib::velStage = nullptr;
     }
