@@ -2,8 +2,11 @@
 
 #include <SDL.h>
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace velum::platform::audio {
 
@@ -19,6 +22,11 @@ namespace {
     // calls of one frame do not each walk every voice.
     constexpr int64_t kClockGranule = 44;
 
+    // The output whose device is open, and the one a fork in progress closed, for the fork
+    // handlers; the loop's thread only.
+    Output* g_openOutput = nullptr;
+    Output* g_closedForFork = nullptr;
+
 } // namespace
 
 Output& Output::instance()
@@ -32,10 +40,46 @@ Output::Output()
 {
 }
 
-Output::~Output() { closeDevice(); }
+Output::~Output()
+{
+    if (g_closedForFork == this)
+        g_closedForFork = nullptr;
+    closeDevice();
+}
+
+void Output::beforeFork()
+{
+    Output* o = g_openOutput;
+    if (!o || o->m_mode != Mode::Device)
+        return;
+    o->closeDevice();
+    o->startClock();
+    g_closedForFork = o;
+}
+
+void Output::afterForkInParent()
+{
+    Output* o = std::exchange(g_closedForFork, nullptr);
+    if (!o)
+        return;
+    o->m_mode = Mode::Closed;
+    o->open();
+    if (o->m_mode == Mode::Device && o->m_mixer.live() > 0) {
+        SDL_PauseAudioDevice(o->m_device, 0);
+        o->m_paused = false;
+    }
+}
+
+void Output::afterForkInChild()
+{
+    if (Output* o = std::exchange(g_closedForFork, nullptr))
+        o->m_reopen = true;
+}
 
 void Output::closeDevice()
 {
+    if (g_openOutput == this)
+        g_openOutput = nullptr;
     // SDL_CloseAudioDevice waits for a running callback to end; after it nothing mixes.
     const bool sdlAudio = SDL_WasInit(SDL_INIT_AUDIO) != 0;
     if (m_device != 0 && sdlAudio)
@@ -85,6 +129,12 @@ void Output::open()
     m_bufferFrames = have.samples;
     m_mode = Mode::Device;
     m_paused = true;
+    static const bool forkHandlers = [] {
+        pthread_atfork(&Output::beforeFork, &Output::afterForkInParent, &Output::afterForkInChild);
+        return true;
+    }();
+    (void)forkHandlers;
+    g_openOutput = this;
 }
 
 void Output::startClock()

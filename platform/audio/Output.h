@@ -18,6 +18,11 @@
 // on the steady clock, into a buffer that is thrown away, so voices still advance, report their
 // positions and end on time. A device that goes away while voices play (unplugged, or SDL's audio
 // closed by SDL_Quit) hands them over to the clock in the same way.
+//
+// fork() and an open device do not mix: the child inherits SDL's record of a device whose thread
+// it does not have, and its SDL_Quit then waits for that thread for ever. So a fork closes the
+// device first (the voices run on the clock meanwhile); the parent opens it again right after,
+// and the child starts without one, on the clock, opening its own at its next sound.
 #pragma once
 
 #include "platform/audio/Mixer.h"
@@ -67,6 +72,9 @@ public:
 
 private:
     static void callback(void* self, uint8_t* stream, int length);
+    static void beforeFork();
+    static void afterForkInParent();
+    static void afterForkInChild();
     void open();
     void startClock();
     void closeDevice();

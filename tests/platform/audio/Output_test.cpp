@@ -7,6 +7,10 @@
 
 #include <SDL.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -182,6 +186,39 @@ TEST_F(OutputOnDisk, VoicesGoOnOnTheClockWhenSDLAudioIsShutDownUnderThem)
     output.pump();
     EXPECT_EQ(output.mode(), Output::Mode::Clock);
     auto begun = Clock::now();
+    while (!voice->finished() && Clock::now() - begun < kHangBound) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        output.pump();
+    }
+    EXPECT_TRUE(voice->finished());
+}
+
+TEST_F(OutputOnDisk, AForkedChildQuitsSDLWhileTheParentGoesOnPlaying)
+{
+    auto sound = load("f.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, 0.3);
+    Output output;
+    auto voice = std::make_shared<FileVoice>(sound, 0, 1, Gains {});
+    ASSERT_TRUE(output.start(voice));
+    ASSERT_EQ(output.mode(), Output::Mode::Device);
+    pid_t child = fork();
+    if (child == 0) {
+        // What a child running its own main loop does at its end.
+        SDL_Init(SDL_INIT_TIMER);
+        SDL_Quit();
+        _exit(output.mode() == Output::Mode::Clock ? 0 : 3);
+    }
+    ASSERT_GT(child, 0);
+    EXPECT_EQ(output.mode(), Output::Mode::Device) << "the parent has its device again";
+    int status = -1;
+    auto begun = Clock::now();
+    while (waitpid(child, &status, WNOHANG) == 0 && Clock::now() - begun < kHangBound)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (Clock::now() - begun >= kHangBound) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        ADD_FAILURE() << "the child hung in SDL_Quit";
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     while (!voice->finished() && Clock::now() - begun < kHangBound) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         output.pump();
