@@ -180,11 +180,12 @@ void mixPart(const fs::path& dir)
 #endif
         }
         const double oursPerSecond = a.cpu / a.sound;
-        std::printf("mix, %d channels of %d Hz %s files: ours %.3f ms CPU per second of sound (%.0f s mixed)", kChannels,
-            rate, channels == 2 ? "stereo" : "mono", oursPerSecond * 1000, a.sound);
+        std::printf("mix, %d channels of %d Hz %s files: ours %.3f ms CPU per second of sound (%.0f s mixed)",
+            kChannels, rate, channels == 2 ? "stereo" : "mono", oursPerSecond * 1000, a.sound);
         if (b.sound > 0) {
             const double theirs = b.cpu / b.sound;
-            std::printf(", SDL_mixer %.3f ms (%.0f s mixed): ratio %.2fx\n", theirs * 1000, b.sound, oursPerSecond / theirs);
+            std::printf(
+                ", SDL_mixer %.3f ms (%.0f s mixed): ratio %.2fx\n", theirs * 1000, b.sound, oursPerSecond / theirs);
         } else {
             std::printf(", SDL_mixer not measured\n");
         }

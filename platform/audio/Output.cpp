@@ -119,8 +119,7 @@ void Output::open()
     SDL_AudioSpec have {};
     m_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     if (m_device == 0 || have.freq <= 0) {
-        std::fprintf(stderr, "velum: audio: cannot open an audio device (%s); sounds play silently\n",
-            SDL_GetError());
+        std::fprintf(stderr, "velum: audio: cannot open an audio device (%s); sounds play silently\n", SDL_GetError());
         closeDevice();
         startClock();
         return;
@@ -177,8 +176,7 @@ void Output::pump(bool now)
     }
     if (m_mode == Mode::Clock && m_mixer.live() > 0) {
         const auto elapsed = std::chrono::steady_clock::now() - m_clockStart;
-        const int64_t due
-            = int64_t(std::chrono::duration<double>(elapsed).count() * double(m_mixer.rate()));
+        const int64_t due = int64_t(std::chrono::duration<double>(elapsed).count() * double(m_mixer.rate()));
         int64_t frames = due - m_clockFrames;
         if (frames >= kClockGranule || now) {
             m_clockFrames = std::max(due, m_clockFrames);

@@ -97,8 +97,8 @@ namespace {
 
 struct Decoder {
     // Reads every frame of an open file into a sound; closes the file.
-    static std::shared_ptr<const Sound> decode(SNDFILE* file, const SF_INFO& info, const std::string& name,
-        int64_t maxFrames)
+    static std::shared_ptr<const Sound> decode(
+        SNDFILE* file, const SF_INFO& info, const std::string& name, int64_t maxFrames)
     {
         auto sound = std::shared_ptr<Sound>(new Sound());
         struct Closer {
@@ -120,8 +120,8 @@ struct Decoder {
         // it refuses files that say they are too long but never sizes a buffer.
         const int64_t limit = std::min(maxFrames, kMaxFrames);
         if (info.frames > limit && info.frames != SF_COUNT_MAX) {
-            sound->m_error = "sound file" + describe(name) + " has " + std::to_string(info.frames)
-                + " frames (at most " + std::to_string(limit) + ")";
+            sound->m_error = "sound file" + describe(name) + " has " + std::to_string(info.frames) + " frames (at most "
+                + std::to_string(limit) + ")";
             return sound;
         }
 
@@ -154,8 +154,8 @@ struct Decoder {
                 if (got <= 0)
                     break;
                 if (total + got > limit) {
-                    sound->m_error = "sound file" + describe(name) + " has more than " + std::to_string(limit)
-                        + " frames";
+                    sound->m_error
+                        = "sound file" + describe(name) + " has more than " + std::to_string(limit) + " frames";
                     sound->m_samples = {};
                     return sound;
                 }
@@ -217,7 +217,7 @@ std::shared_ptr<const Sound> Sound::fromFile(const std::string& path, int64_t ma
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return Decoder::failed("cannot open sound file " + path + ": " + std::strerror(errno));
-    struct stat st {};
+    struct stat st { };
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return Decoder::failed("cannot open sound file " + path + ": not a regular file");

@@ -48,7 +48,8 @@ protected:
         std::atomic<int64_t> mixed {0};
         {
             Output output;
-            output.setTap([](const float*, int count, void* user) { *static_cast<std::atomic<int64_t>*>(user) += count; },
+            output.setTap(
+                [](const float*, int count, void* user) { *static_cast<std::atomic<int64_t>*>(user) += count; },
                 &mixed);
             EXPECT_TRUE(output.start(voice));
             EXPECT_EQ(output.mode(), Output::Mode::Device);
@@ -150,7 +151,8 @@ TEST_F(OutputOnDisk, GeneratedSamplesArriveUnchanged)
     // Stopped once all of it has been played.
     std::thread stopper([&] {
         auto begun = Clock::now();
-        while (voice->positionMs() < 3.0 * kDynamicBlockFrames * 1000 / kDynamicRate && Clock::now() - begun < kHangBound)
+        while (
+            voice->positionMs() < 3.0 * kDynamicBlockFrames * 1000 / kDynamicRate && Clock::now() - begun < kHangBound)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         voice->stop();
     });

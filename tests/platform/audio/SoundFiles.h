@@ -80,7 +80,8 @@ inline std::vector<uint8_t> readBytes(const fs::path& path)
 
 inline void writeBytes(const fs::path& path, const std::vector<uint8_t>& bytes)
 {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 inline void putLE(std::vector<uint8_t>& b, size_t at, uint32_t v, int bytes)

@@ -77,8 +77,7 @@ Dynamic floats(const std::vector<float>& samples, size_t extraBytes = 0)
 bool isComplete(const Dynamic& channel) { return call("vel_sound_channel_is_complete", 1, {channel}).toBool(); }
 
 // Waits until `done` holds, polling as the stage does; false on a hang.
-template<class F>
-bool waitFor(F done)
+template <class F> bool waitFor(F done)
 {
     auto begun = Clock::now();
     while (!done()) {
