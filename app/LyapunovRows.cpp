@@ -1,5 +1,8 @@
 #include "app/LyapunovRows.h"
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -102,6 +105,10 @@ bool RowPool::take(int job, std::vector<double>& out, std::chrono::microseconds 
 
 void RowPool::work()
 {
+    // Workers are batch work to the scheduler: when the loop's thread wakes for input or a frame,
+    // it runs at once instead of waiting for a worker's time slice to end.
+    sched_param batch {};
+    (void)pthread_setschedparam(pthread_self(), SCHED_BATCH, &batch);
     std::vector<double> row;
     std::unique_lock lock(m_mutex);
     for (;;) {
