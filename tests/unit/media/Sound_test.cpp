@@ -169,6 +169,19 @@ TEST_F(SoundTest, CompletionIsReportedOnceAndTheChannelLeavesTheList)
     EXPECT_EQ(Fake::calls(), Log{"vel_sound_channel_stop(null)"});
 }
 
+TEST_F(SoundTest, AChannelItsCallerLetGoOfStillPlaysToTheEndAndReportsIt)
+{
+    {
+        auto channel = playing();
+        listen(*channel, "dropped");
+    }
+    completes({false, true});
+    poll();
+    poll();
+    EXPECT_EQ(log, (Log{"poll", "poll", "dropped complete"}));
+    EXPECT_FALSE(SoundChannel::velCompletePending());
+}
+
 TEST_F(SoundTest, StopDoesNotCompleteByItself)
 {
     int id = 0;
