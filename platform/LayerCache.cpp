@@ -110,7 +110,7 @@ struct LayerCache::Entry {
     std::vector<Use> uses; // in layer pixels (the drawn content's frame)
     std::vector<std::pair<std::weak_ptr<Surface>, uint64_t>> versions; // of every bitmap shown
     bool filtered = false;
-    bool used = false;
+    int idleCalls = 0; // calls of dropUnused since it was last acquired
 
     Entry() = default;
     Entry(const Entry&) = delete;
@@ -199,7 +199,7 @@ LayerCache::Layer LayerCache::acquire(const Node& node, const Matrix& contentToD
         entry = m_entries.back().get();
         entry->key = &node;
     }
-    entry->used = true;
+    entry->idleCalls = 0;
 
     if (!reusable(*entry, node, m, ct, contentRect, stamp)) {
         if (entry->pixels) {
@@ -298,9 +298,11 @@ LayerCache::Layer LayerCache::acquire(const Node& node, const Matrix& contentToD
 
 void LayerCache::dropUnused()
 {
-    std::erase_if(m_entries, [](const std::unique_ptr<Entry>& e) { return !e->used || e->node.expired(); });
-    for (auto& e : m_entries)
-        e->used = false;
+    // A layer inside another layer that is reused is not acquired while the outer one stands;
+    // it is kept a while so that the outer one can be made again from it.
+    constexpr int KEEP_IDLE = 60;
+    std::erase_if(
+        m_entries, [](const std::unique_ptr<Entry>& e) { return ++e->idleCalls > KEEP_IDLE || e->node.expired(); });
 }
 
 } // namespace velum::platform

@@ -47,8 +47,8 @@ public:
     Layer acquire(const Node& node, const Matrix& contentToDevice, const ColorTransform& ct, const IRect& limit,
         PaintObserver* observer, const DrawContent& draw);
 
-    // Layers not acquired since the previous call are dropped (their node died, left the tree or
-    // was not drawn in a full frame).
+    // Called after each full frame: drops the layers of nodes that died, and those not acquired
+    // during the last 60 calls (their node left the tree or stopped being drawn).
     void dropUnused();
 
     [[nodiscard]] size_t size() const { return m_entries.size(); }

@@ -847,3 +847,30 @@ TEST(FilteredNodes, LayersOfNodesThatLeaveTheTreeAreDropped)
     renderer.render(*stage, canvas.cr, 0xFFFFFF, nullptr);
     EXPECT_EQ(canvas.at(2, 2), 0x00FF00u);
 }
+
+TEST(FilteredNodes, AFilteredChildOfACachedParentKeepsItsFilterResultWhileTheParentIsRemade)
+{
+    Canvas canvas(100, 80);
+    auto stage = Node::create(true);
+    auto parent = Node::create(true);
+    parent->setCacheAsBitmap(true);
+    auto child = filledRect(0, 0, 10, 10, 0x0000FF);
+    child->setFilters({blur(6, 6, 2)});
+    parent->addChild(child);
+    parent->addChild(filledRect(40, 40, 10, 10, 0x00FF00));
+    stage->addChild(parent);
+    Renderer renderer;
+    renderer.render(*stage, canvas.cr, 0xFFFFFF, nullptr);
+    // Full frames in which the parent's layer is reused and the child's is not asked for.
+    for (int i = 0; i < 10; ++i) {
+        renderer.invalidate();
+        renderer.render(*stage, canvas.cr, 0xFFFFFF, nullptr);
+    }
+    uint64_t runs = filterChainRuns(), draws = LayerCache::contentDraws();
+    child->setX(20);
+    renderer.render(*stage, canvas.cr, 0xFFFFFF, nullptr);
+    EXPECT_EQ(LayerCache::contentDraws() - draws, 1u) << "the parent's layer is made again";
+    EXPECT_EQ(filterChainRuns() - runs, 0u) << "the child's blur is reused";
+    EXPECT_NE(canvas.at(25, 5), 0xFFFFFFu);
+    EXPECT_EQ(canvas.at(5, 5), 0xFFFFFFu);
+}
