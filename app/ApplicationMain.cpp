@@ -4,6 +4,7 @@
 #include "display/Classes.h"
 #include "display/DrawingClasses.h"
 #include "events/Classes.h"
+#include "filters/Classes.h"
 #include "geom/Classes.h"
 #include "media/Classes.h"
 #include "native/Loader.h"
@@ -47,6 +48,7 @@ void registerAllClasses()
     utils::registerClasses();
     net::registerClasses();
     media::registerClasses();
+    filters::registerClasses();
     registry.add({"velum.Lib", {}, nullptr});
     registry.addStaticInit("velum.Lib", &Lib::velStaticInit);
     registry.add({"ApplicationMain", {{"main", kiln::Function::fromLambda([](kiln::Args) { ApplicationMain::main(); })}}, nullptr});

@@ -25,7 +25,6 @@ void registerClasses()
     registry.add({"velum.display.MovieClip", {}, [] { return kiln::Ref<kiln::Object>(kiln::make<MovieClip>()); }});
     registry.add({"velum.display.BlendMode", {}, nullptr});
     registry.add({"velum.display.PixelSnapping", {}, nullptr});
-    registry.add({"velum.filters.BitmapFilter", {}, nullptr});
 }
 
 } // namespace velum::display

@@ -545,7 +545,7 @@ void GraphicsList::add(Command c)
 {
     m_commands.push_back(std::move(c));
     m_compiled = false;
-    markSceneChanged();
+    m_stamp = markSceneChanged();
 }
 
 void GraphicsList::clear()
@@ -555,7 +555,7 @@ void GraphicsList::clear()
     m_commands.clear();
     m_items.clear();
     m_compiled = true;
-    markSceneChanged();
+    m_stamp = markSceneChanged();
 }
 
 void GraphicsList::moveTo(double x, double y) { add(CmdMove{x, y}); }

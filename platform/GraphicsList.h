@@ -163,6 +163,8 @@ public:
     void drawTiles(std::shared_ptr<TileSheet> sheet, std::vector<double> data, int flags);
 
     [[nodiscard]] bool isEmpty() const;
+    // The scene generation of the last change to the commands (see sceneGeneration in Node.h).
+    [[nodiscard]] uint64_t stamp() const { return m_stamp; }
     // How many separate things a draw paints (fills, lines, batches).
     [[nodiscard]] int itemCount() const;
     [[nodiscard]] Rect bounds(bool includeStrokes) const;
@@ -238,6 +240,7 @@ private:
     [[nodiscard]] bool itemHit(const Item& item, double x, double y) const;
 
     std::vector<Command> m_commands;
+    uint64_t m_stamp = 0;
     mutable bool m_compiled = true;
     mutable std::vector<Item> m_items;
 };

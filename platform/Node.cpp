@@ -118,7 +118,7 @@ std::optional<Rect> contentBox(const Node& n, bool strokes)
 
 uint64_t sceneGeneration() { return g_generation.load(std::memory_order_relaxed); }
 
-void markSceneChanged() { g_generation.fetch_add(1, std::memory_order_relaxed); }
+uint64_t markSceneChanged() { return g_generation.fetch_add(1, std::memory_order_relaxed) + 1; }
 
 std::shared_ptr<Node> Node::create(bool isContainer) { return std::shared_ptr<Node>(new Node(isContainer)); }
 
@@ -132,8 +132,10 @@ Node::~Node()
 {
     for (auto& c : m_children)
         c->m_parent = nullptr;
-    if (auto m = m_mask.lock())
+    if (auto m = m_mask.lock()) {
         --m->m_maskUsers;
+        m->changed();
+    }
     if (!m_children.empty() || (m_graphics && !m_graphics->isEmpty()))
         changed();
 }
@@ -149,7 +151,7 @@ void Node::setX(double v)
         return;
     m_x = v;
     m_matrix.tx = v;
-    changed();
+    placementChanged();
 }
 
 void Node::setY(double v)
@@ -158,7 +160,7 @@ void Node::setY(double v)
         return;
     m_y = v;
     m_matrix.ty = v;
-    changed();
+    placementChanged();
 }
 
 void Node::setScaleX(double v)
@@ -191,7 +193,7 @@ void Node::rebuildMatrix()
     double c, s;
     cosSinDegrees(m_rotation, c, s);
     m_matrix = {m_scaleX * c, m_scaleX * s, -m_scaleY * s, m_scaleY * c, m_x, m_y};
-    changed();
+    placementChanged();
 }
 
 void Node::setMatrix(const Matrix& m)
@@ -225,7 +227,7 @@ void Node::setMatrix(const Matrix& m)
         m_scaleY = sy;
         m_rotation = normalizeDegrees(radians * 180.0 / std::numbers::pi);
     }
-    changed();
+    placementChanged();
 }
 
 double Node::width() const
@@ -298,7 +300,7 @@ void Node::setAlpha(double a)
     if (a == m_colorTransform.alphaMultiplier)
         return;
     m_colorTransform.alphaMultiplier = a;
-    changed();
+    placementChanged();
 }
 
 void Node::setVisible(bool v)
@@ -306,7 +308,7 @@ void Node::setVisible(bool v)
     if (v == m_visible)
         return;
     m_visible = v;
-    changed();
+    placementChanged();
 }
 
 void Node::setBlendMode(int index)
@@ -316,7 +318,7 @@ void Node::setBlendMode(int index)
     if (index == m_blendMode)
         return;
     m_blendMode = index;
-    changed();
+    placementChanged();
 }
 
 void Node::setPixelSnapping(int index)
@@ -337,10 +339,22 @@ void Node::setBg(int value)
     changed();
 }
 
-void Node::setCacheAsBitmap(bool v) { m_cacheAsBitmap = v; }
+void Node::setCacheAsBitmap(bool v)
+{
+    if (v == m_cacheAsBitmap)
+        return;
+    m_cacheAsBitmap = v;
+    changed();
+}
 void Node::setPedanticBitmapCaching(bool v) { m_pedanticBitmapCaching = v; }
 void Node::setScale9Grid(std::optional<Rect> r) { m_scale9Grid = r; }
-void Node::setFilterCount(int n) { m_filterCount = std::max(0, n); }
+void Node::setFilters(std::vector<FilterSpec> filters)
+{
+    if (filters == m_filters)
+        return;
+    m_filters = std::move(filters);
+    changed();
+}
 
 void Node::setScrollRect(std::optional<Rect> r)
 {
@@ -353,11 +367,17 @@ void Node::setMask(const std::shared_ptr<Node>& mask)
     auto old = m_mask.lock();
     if (old == mask)
         return;
-    if (old)
+    // A node that becomes or stops being a mask is no longer drawn as content, or drawn again:
+    // a change of what its own subtree draws.
+    if (old) {
         --old->m_maskUsers;
+        old->changed();
+    }
     m_mask = mask;
-    if (mask)
+    if (mask) {
         ++mask->m_maskUsers;
+        mask->changed();
+    }
     changed();
 }
 

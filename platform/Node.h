@@ -3,6 +3,7 @@
 // queries the framework asks of it (bounds, hit tests, coordinate conversion).
 #pragma once
 
+#include "platform/Filters.h"
 #include "platform/Geom.h"
 
 #include <cstdint>
@@ -20,7 +21,8 @@ class GraphicsList;
 // process-wide rather than per tree because a mask or a graphics list can be shared across
 // trees and a graphics handle outlives nothing it could point back to.
 [[nodiscard]] uint64_t sceneGeneration();
-void markSceneChanged();
+// Advances the counter and returns its new value, which doubles as a stamp of the change.
+uint64_t markSceneChanged();
 
 // Blend modes by the index the framework sends.
 enum BlendModeIndex : int {
@@ -103,16 +105,29 @@ public:
     void setBg(int value);
     [[nodiscard]] bool hasOpaqueBackground() const { return (m_bg & OPAQUE_BACKGROUND_SET) != 0; }
 
-    // Stored for the framework; rendering is the same with or without them.
+    // The subtree is drawn once into an offscreen layer and reused while nothing in it changes
+    // (see LayerCache); filters imply it.
     [[nodiscard]] bool cacheAsBitmap() const { return m_cacheAsBitmap; }
     void setCacheAsBitmap(bool v);
     [[nodiscard]] bool pedanticBitmapCaching() const { return m_pedanticBitmapCaching; }
+    // Stored for the framework; rendering is the same with or without it.
     void setPedanticBitmapCaching(bool v);
     [[nodiscard]] const std::optional<Rect>& scale9Grid() const { return m_scale9Grid; }
     void setScale9Grid(std::optional<Rect> r);
-    // Filters are not drawn; their number is kept so the framework's list and ours agree.
-    [[nodiscard]] int filterCount() const { return m_filterCount; }
-    void setFilterCount(int n);
+    // The filter chain, applied in order to the node's drawn layer.
+    [[nodiscard]] const std::vector<FilterSpec>& filters() const { return m_filters; }
+    [[nodiscard]] int filterCount() const { return int(m_filters.size()); }
+    void setFilters(std::vector<FilterSpec> filters);
+    // Whether the node is drawn through an offscreen layer (cached, filtered).
+    [[nodiscard]] bool drawsAsLayer() const { return m_cacheAsBitmap || !m_filters.empty(); }
+
+    // Stamps of the last change (values of the scene generation): `contentStamp` for what the
+    // node draws in its own content space (graphics aside, which have their own stamp; children
+    // added, removed or reordered; colours, background, scroll rectangle, mask, filters),
+    // `placementStamp` for how that content is put on its parent (matrix, alpha, visibility,
+    // blend mode). A subtree whose stamps are all unchanged draws the same content.
+    [[nodiscard]] uint64_t contentStamp() const { return m_contentStamp; }
+    [[nodiscard]] uint64_t placementStamp() const { return m_placementStamp; }
 
     // Clips the content to (0, 0, width, height) of local space and shows content from (x, y).
     [[nodiscard]] const std::optional<Rect>& scrollRect() const { return m_scrollRect; }
@@ -201,7 +216,8 @@ private:
 
     void rebuildMatrix();
     void scaleBoth(double factor);
-    void changed() const { markSceneChanged(); }
+    void changed() { m_contentStamp = markSceneChanged(); }
+    void placementChanged() { m_placementStamp = markSceneChanged(); }
     [[nodiscard]] bool isAncestorOrSelf(const Node* n) const;
     [[nodiscard]] Matrix contentMatrix() const;
     [[nodiscard]] bool ownContentHit(Point content) const;
@@ -225,7 +241,9 @@ private:
     ColorTransform m_colorTransform;
     std::optional<Rect> m_scrollRect;
     std::optional<Rect> m_scale9Grid;
-    int m_filterCount = 0;
+    std::vector<FilterSpec> m_filters;
+    uint64_t m_contentStamp = 0;
+    uint64_t m_placementStamp = 0;
     std::weak_ptr<Node> m_mask;
     int m_maskUsers = 0; // how many nodes use this one as their mask
     bool m_mouseEnabled = true;

@@ -1,5 +1,6 @@
 #include "platform/Renderer.h"
 
+#include "platform/LayerCache.h"
 #include "platform/Node.h"
 #include "platform/Surface.h"
 
@@ -57,6 +58,8 @@ cairo_operator_t operatorFor(int mode, bool insideLayer)
 struct DrawPass {
     cairo_t* cr;
     PaintObserver* observer;
+    LayerCache* layers;  // where layers are kept between frames; null to make them afresh
+    IRect limit;         // the target's device pixels: layers keep nothing that cannot show there
 
     // Draws a node under the current matrix (its parent's content space). `alpha` and `ct` come
     // from the ancestors; `shapeOnly` draws a mask's shapes fully opaque.
@@ -70,6 +73,11 @@ struct DrawPass {
         cairo_save(cr);
         cairo_matrix_t m = toCairo(n.matrix());
         cairo_transform(cr, &m);
+        if (!shapeOnly && n.drawsAsLayer()) {
+            layered(n, a, ct, insideLayer);
+            cairo_restore(cr);
+            return;
+        }
         if (const auto& s = n.scrollRect()) {
             cairo_new_path(cr);
             cairo_rectangle(cr, 0, 0, s->width, s->height);
@@ -80,25 +88,65 @@ struct DrawPass {
         cairo_restore(cr);
     }
 
+    static int itemCount(const Node& n)
+    {
+        const auto& g = n.graphicsIfAny();
+        return (g ? g->itemCount() : 0) + n.numChildren() + (n.hasOpaqueBackground() ? 1 : 0);
+    }
+
+    static ColorTransform contentColorTransform(const Node& n, const ColorTransform& inherited)
+    {
+        ColorTransform own = n.colorTransform();
+        own.alphaMultiplier = 1; // applied as opacity
+        return own.concatenated(inherited);
+    }
+
     // Draws what a node holds, in its content space, compositing it with the node's alpha, blend
     // mode and mask.
     void content(const Node& n, double a, const ColorTransform& inherited, bool insideLayer, bool shapeOnly, bool useMask)
     {
-        ColorTransform own = n.colorTransform();
-        own.alphaMultiplier = 1; // applied as opacity
-        ColorTransform ct = own.concatenated(inherited);
-        const auto& g = n.graphicsIfAny();
+        ColorTransform ct = contentColorTransform(n, inherited);
         int mode = shapeOnly ? BLEND_NORMAL : n.blendMode();
         std::shared_ptr<Node> mask = shapeOnly || !useMask ? nullptr : n.mask();
         cairo_operator_t op = operatorFor(mode, insideLayer);
-        int items = (g ? g->itemCount() : 0) + n.numChildren() + (n.hasOpaqueBackground() ? 1 : 0);
+        int items = itemCount(n);
         if (items == 0)
             return;
         bool group = mask || op != CAIRO_OPERATOR_OVER || mode == BLEND_LAYER || (a < 1 && items > 1);
         double inner = group ? 1.0 : a;
         if (group)
             cairo_push_group(cr);
+        drawItems(n, inner, ct, mode, shapeOnly);
+        if (!group)
+            return;
+        cairo_pattern_t* pixels = cairo_pop_group(cr);
+        cairo_pattern_t* maskPixels = mask ? maskGroup(*mask, n) : nullptr;
+        if (maskPixels) {
+            // The content as seen through the mask, as one pattern.
+            cairo_push_group(cr);
+            cairo_set_source(cr, pixels);
+            cairo_mask(cr, maskPixels);
+            cairo_pattern_destroy(pixels);
+            cairo_pattern_destroy(maskPixels);
+            pixels = cairo_pop_group(cr);
+        }
+        cairo_save(cr);
+        cairo_set_operator(cr, op);
+        if (mode == BLEND_INVERT) {
+            cairo_set_source_rgba(cr, 1, 1, 1, a);
+            cairo_mask(cr, pixels);
+        } else {
+            cairo_set_source(cr, pixels);
+            cairo_paint_with_alpha(cr, a);
+        }
+        cairo_restore(cr);
+        cairo_pattern_destroy(pixels);
+    }
 
+    // The node's background, graphics and children, painted with `inner` opacity.
+    void drawItems(const Node& n, double inner, const ColorTransform& ct, int mode, bool shapeOnly)
+    {
+        const auto& g = n.graphicsIfAny();
         if (n.hasOpaqueBackground()) {
             std::optional<Rect> area;
             if (const auto& s = n.scrollRect())
@@ -132,31 +180,55 @@ struct DrawPass {
         }
         for (const auto& c : n.children())
             node(*c, inner, ct, mode == BLEND_LAYER, shapeOnly, false);
+    }
 
-        if (!group)
+    // A node drawn through its layer (cached, filtered); the current user space is its local space.
+    void layered(const Node& n, double a, const ColorTransform& inherited, bool insideLayer)
+    {
+        if (itemCount(n) == 0)
             return;
-        cairo_pattern_t* pixels = cairo_pop_group(cr);
-        cairo_pattern_t* maskPixels = mask ? maskGroup(*mask, n) : nullptr;
-        if (maskPixels) {
-            // The content as seen through the mask, as one pattern.
-            cairo_push_group(cr);
-            cairo_set_source(cr, pixels);
-            cairo_mask(cr, maskPixels);
-            cairo_pattern_destroy(pixels);
-            cairo_pattern_destroy(maskPixels);
-            pixels = cairo_pop_group(cr);
-        }
+        ColorTransform ct = contentColorTransform(n, inherited);
+        cairo_matrix_t cm;
+        cairo_get_matrix(cr, &cm);
+        Matrix toDevice{cm.xx, cm.yx, cm.xy, cm.yy, cm.x0, cm.y0};
+        if (const auto& s = n.scrollRect())
+            toDevice = Matrix{1, 0, 0, 1, -s->x, -s->y}.concatenated(toDevice);
+        LayerCache oneOff;
+        LayerCache& cache = layers ? *layers : oneOff;
+        LayerCache::Layer layer = cache.acquire(n, toDevice, ct, limit, observer, [&](cairo_t* target, PaintObserver* recorder) {
+            cairo_surface_t* t = cairo_get_target(target);
+            DrawPass inner{target, recorder, &cache,
+                           {0, 0, cairo_image_surface_get_width(t), cairo_image_surface_get_height(t)}};
+            std::shared_ptr<Node> mask = n.mask();
+            if (mask)
+                cairo_push_group(target);
+            inner.drawItems(n, 1.0, ct, n.blendMode(), false);
+            if (mask) {
+                cairo_pattern_t* pixels = cairo_pop_group(target);
+                cairo_pattern_t* maskPixels = inner.maskGroup(*mask, n);
+                cairo_set_source(target, pixels);
+                cairo_mask(target, maskPixels);
+                cairo_pattern_destroy(pixels);
+                cairo_pattern_destroy(maskPixels);
+            }
+        });
+        if (!layer.pixels)
+            return;
+        int mode = n.blendMode();
         cairo_save(cr);
-        cairo_set_operator(cr, op);
+        cairo_identity_matrix(cr);
+        cairo_set_operator(cr, operatorFor(mode, insideLayer));
         if (mode == BLEND_INVERT) {
             cairo_set_source_rgba(cr, 1, 1, 1, a);
-            cairo_mask(cr, pixels);
+            cairo_mask_surface(cr, layer.pixels, layer.x, layer.y);
         } else {
-            cairo_set_source(cr, pixels);
-            cairo_paint_with_alpha(cr, a);
+            cairo_set_source_surface(cr, layer.pixels, layer.x, layer.y);
+            if (a < 1)
+                cairo_paint_with_alpha(cr, a);
+            else
+                cairo_paint(cr);
         }
         cairo_restore(cr);
-        cairo_pattern_destroy(pixels);
     }
 
     // The pixels a mask draws, placed where it sits in its own tree relative to the masked node
@@ -265,7 +337,10 @@ bool Renderer::TargetKey::operator==(const TargetKey& o) const
         && matrix.x0 == o.matrix.x0 && matrix.y0 == o.matrix.y0;
 }
 
-Renderer::Renderer() = default;
+Renderer::Renderer()
+    : m_layers(std::make_unique<LayerCache>())
+{
+}
 
 Renderer::~Renderer()
 {
@@ -336,7 +411,7 @@ cairo_surface_t* Renderer::colorTransformed(const std::shared_ptr<Surface>& surf
 void Renderer::drawFrame(Node& root, cairo_t* target, uint32_t backgroundRgb)
 {
     paintBackground(target, backgroundRgb);
-    DrawPass pass{target, this};
+    DrawPass pass{target, this, m_layers.get(), deviceRect(target)};
     pass.node(root, 1.0, ColorTransform{}, false, false, false);
 }
 
@@ -405,6 +480,7 @@ void Renderer::render(Node& root, cairo_t* target, uint32_t backgroundRgb, std::
     drawFrame(root, target, backgroundRgb);
     cairo_restore(target);
     m_recording = false;
+    m_layers->dropUnused();
     // What is on screen now is current: forget the changes made before this frame.
     for (const auto& use : m_uses)
         (void)use.surface->takeDirtyRect();
@@ -427,7 +503,7 @@ void Renderer::drawContent(const Node& node, cairo_t* cr, const Matrix& matrix, 
     cairo_save(cr);
     cairo_matrix_t m = toCairo(matrix);
     cairo_transform(cr, &m);
-    DrawPass pass{cr, nullptr};
+    DrawPass pass{cr, nullptr, nullptr, deviceRect(cr)};
     if (blendMode != BLEND_NORMAL && blendMode != BLEND_LAYER) {
         cairo_push_group(cr);
         pass.content(node, 1.0, ct, false, false, false);

@@ -12,6 +12,7 @@
 
 namespace velum::platform {
 
+class LayerCache;
 class Node;
 class Surface;
 
@@ -42,8 +43,13 @@ class Surface;
 // pixels change). The result is the same as transforming each drawn pixel, except where a node's
 // pieces overlap with partial alpha, as the transform applies before compositing.
 //
-// Not drawn: filters, scale-9 grids (content draws unscaled-9), cached-as-bitmap rendering (the
-// result is the same), line pixel hinting.
+// A node with filters or cacheAsBitmap is drawn through an offscreen layer (LayerCache): its
+// content (background, graphics, children, mask) is drawn into an image in device pixels, the
+// filters run on it in order, and the image is composited with the node's alpha and blend mode.
+// Layers are kept between frames; a node moved by whole device pixels is composited again as it
+// is. At a whole-pixel offset a cached layer gives the pixels the direct drawing gives.
+//
+// Not drawn: scale-9 grids (content draws unscaled-9), line pixel hinting.
 class Renderer : private PaintObserver {
 public:
     Renderer();
@@ -67,7 +73,7 @@ public:
     void invalidate() { m_valid = false; }
 
     // Draws the content of `node` (background, graphics, children; its own matrix, alpha,
-    // colour transform, visibility, scroll rectangle and mask left out) into `cr` under
+    // colour transform, visibility, scroll rectangle, mask and filters left out) into `cr` under
     // `matrix`, with `ct` and blend mode index `blendMode`: drawing a display object into a bitmap.
     static void drawContent(const Node& node, cairo_t* cr, const Matrix& matrix, const ColorTransform& ct, int blendMode);
 
@@ -111,6 +117,7 @@ private:
     bool m_recording = false;
     std::vector<SurfaceUse> m_uses; // every bitmap painted in the last full frame
     std::vector<TransformedCopy> m_copies;
+    std::unique_ptr<LayerCache> m_layers;
 };
 
 } // namespace velum::platform

@@ -100,6 +100,9 @@ void fillColorTransform(value v, const ColorTransform& c)
     setField(v, "alphaOffset", kiln_float(c.alphaOffset));
 }
 
+// Defined with the filter primitives.
+std::vector<FilterSpec> filterListOf(value list);
+
 // The pointer position in stage coordinates: from the window when the loop runs, else the last
 // position a managed stage was told.
 Point mouseStagePoint(Node& node);
@@ -164,7 +167,9 @@ NODE_SETTER(vel_display_object_set_scroll_rect, n->setScrollRect(rectOf(v)))
 NODE_SETTER(vel_display_object_set_scale9_grid, n->setScale9Grid(rectOf(v)))
 NODE_SETTER(vel_display_object_set_matrix, if (auto m = matrixOf(v)) n->setMatrix(*m))
 NODE_SETTER(vel_display_object_set_color_transform, if (auto c = colorTransformOf(v)) n->setColorTransform(*c))
-NODE_SETTER(vel_display_object_set_filters, n->setFilterCount(kiln_is_object(v) ? api.val_array_size(v) : 0))
+// The module keeps its own copy of the filters' parameters, read now: the framework's list is a
+// private copy that changes only by being assigned again.
+NODE_SETTER(vel_display_object_set_filters, n->setFilters(filterListOf(v)))
 
 // There is no soft keyboard on desktop Linux: the request is refused.
 NODE_GETTER(vel_display_object_request_soft_keyboard, kiln_bool(false))

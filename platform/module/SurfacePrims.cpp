@@ -303,25 +303,8 @@ extern "C" value vel_bitmap_data_copy_channel(value* args, int n)
     return kiln_null();
 }
 
-// Filters are not drawn by this module: applying one copies the source area unchanged, which is
-// what a filter without effect would give.
-extern "C" value vel_bitmap_data_apply_filter(value h, value src, value srcRect, value dest, value)
-{
-    auto to = surfaceOf(h);
-    auto from = surfaceOf(src);
-    auto r = rectOf(srcRect);
-    if (from && to && r && kiln_is_object(dest))
-        to->copyPixels(*from, *r, pointOf(dest), false);
-    return kiln_null();
-}
-
-// Without filter effects the affected area is the source rectangle itself.
-extern "C" value vel_bitmap_data_generate_filter_rect(value srcRect, value, value out)
-{
-    if (auto r = rectOf(srcRect); r && kiln_is_object(out))
-        fillRect(out, *r);
-    return kiln_null();
-}
+// vel_bitmap_data_apply_filter and vel_bitmap_data_generate_filter_rect are with the filter
+// primitives (FilterPrims.cpp).
 
 extern "C" value vel_bitmap_data_get_color_bounds_rect(value h, value mask, value colour, value findColor, value out)
 {

@@ -102,7 +102,7 @@ TEST(Node, PropertiesReadBackAsSetOrAsNormalised)
          [](const Node& n) { return n.scale9Grid() && n.scale9Grid()->width == 7; }},
         {"cache as bitmap", [](Node& n) { n.setCacheAsBitmap(true); }, [](const Node& n) { return n.cacheAsBitmap(); }},
         {"pedantic caching", [](Node& n) { n.setPedanticBitmapCaching(true); }, [](const Node& n) { return n.pedanticBitmapCaching(); }},
-        {"filters", [](Node& n) { n.setFilterCount(3); }, [](const Node& n) { return n.filterCount() == 3; }},
+        {"filters", [](Node& n) { n.setFilters(std::vector<FilterSpec>(3)); }, [](const Node& n) { return n.filterCount() == 3; }},
         {"mouse enabled", [](Node& n) { n.setMouseEnabled(false); }, [](const Node& n) { return !n.mouseEnabled(); }},
         {"mouse children", [](Node& n) { n.setMouseChildren(false); }, [](const Node& n) { return !n.mouseChildren(); }},
         {"soft keyboard", [](Node& n) { n.setNeedsSoftKeyboard(true); n.setMovesForSoftKeyboard(true); },
