@@ -40,8 +40,9 @@ TEST(FilterClasses, EachIsRegisteredAndMadeWithItsKindAndDefaults)
         EXPECT_EQ(made->getField("type").toString(), c.type) << c.name;
         auto names = made->fieldNames();
         EXPECT_NE(std::find(names.begin(), names.end(), c.field), names.end()) << c.name << " " << c.field;
-        if (std::string(c.field) != "matrix")
+        if (std::string(c.field) != "matrix") {
             EXPECT_EQ(made->getField(c.field).toDouble(), c.value) << c.name << " " << c.field;
+        }
     }
     // The colour matrix starts as the identity.
     auto cm = kiln::make<ColorMatrixFilter>();
@@ -70,9 +71,11 @@ TEST(FilterClasses, ClonesKeepEveryValueAndShareNoMatrix)
     auto conv = kiln::make<ConvolutionFilter>(
         3, 1, kiln::make<kiln::Array>(std::vector<kiln::Dynamic> {1.0, 2.0, 1.0}), 4, 7, false, false, 0x123456, 0.5);
     auto copy = conv->clone();
-    for (const auto& name : conv->fieldNames())
-        if (name != "matrix")
+    for (const auto& name : conv->fieldNames()) {
+        if (name != "matrix") {
             EXPECT_EQ(copy->getField(name), conv->getField(name)) << name;
+        }
+    }
     auto* copied = copy->getField("matrix").as<kiln::Array>();
     ASSERT_TRUE(copied);
     EXPECT_NE(copied, conv->matrix.get());
