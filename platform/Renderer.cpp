@@ -1,6 +1,7 @@
 #include "platform/Renderer.h"
 
 #include "platform/Node.h"
+#include "platform/PixelBlend.h"
 #include "platform/Surface.h"
 
 #include <algorithm>
@@ -35,7 +36,6 @@ cairo_operator_t operatorFor(int mode, bool insideLayer)
     case BLEND_DARKEN:
         return CAIRO_OPERATOR_DARKEN;
     case BLEND_DIFFERENCE:
-    case BLEND_SUBTRACT:
     case BLEND_INVERT:
         return CAIRO_OPERATOR_DIFFERENCE;
     case BLEND_ADD:
@@ -51,6 +51,30 @@ cairo_operator_t operatorFor(int mode, bool insideLayer)
     default:
         return CAIRO_OPERATOR_OVER;
     }
+}
+
+// Takes `pixels`, painted with alpha `a`, away from what the current target holds under them:
+// max(0, backdrop - layer) per premultiplied channel (cairo has no such operator). The layer is
+// drawn under the current clip, so it is transparent, and takes nothing, outside it.
+void paintSubtracted(cairo_t* cr, cairo_pattern_t* pixels, double a)
+{
+    cairo_push_group_with_content(cr, CAIRO_CONTENT_COLOR_ALPHA);
+    cairo_set_source(cr, pixels);
+    cairo_paint_with_alpha(cr, a);
+    cairo_pattern_t* layer = cairo_pop_group(cr);
+    cairo_surface_t* layerSurface = nullptr;
+    bool done = cairo_pattern_get_surface(layer, &layerSurface) == CAIRO_STATUS_SUCCESS
+        && subtractSurface(cairo_get_group_target(cr), layerSurface);
+    if (!done) {
+        // Not an image target: the nearest cairo operator, equal wherever the backdrop is the
+        // brighter.
+        cairo_save(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_DIFFERENCE);
+        cairo_set_source(cr, layer);
+        cairo_paint(cr);
+        cairo_restore(cr);
+    }
+    cairo_pattern_destroy(layer);
 }
 
 // One traversal of a tree into a cairo context.
@@ -94,7 +118,8 @@ struct DrawPass {
         int items = (g ? g->itemCount() : 0) + n.numChildren() + (n.hasOpaqueBackground() ? 1 : 0);
         if (items == 0)
             return;
-        bool group = mask || op != CAIRO_OPERATOR_OVER || mode == BLEND_LAYER || (a < 1 && items > 1);
+        bool group = mask || op != CAIRO_OPERATOR_OVER || mode == BLEND_LAYER || mode == BLEND_SUBTRACT
+            || (a < 1 && items > 1);
         double inner = group ? 1.0 : a;
         if (group)
             cairo_push_group(cr);
@@ -145,6 +170,11 @@ struct DrawPass {
             cairo_pattern_destroy(pixels);
             cairo_pattern_destroy(maskPixels);
             pixels = cairo_pop_group(cr);
+        }
+        if (mode == BLEND_SUBTRACT) {
+            paintSubtracted(cr, pixels, a);
+            cairo_pattern_destroy(pixels);
+            return;
         }
         cairo_save(cr);
         cairo_set_operator(cr, op);
@@ -432,7 +462,9 @@ void Renderer::drawContent(const Node& node, cairo_t* cr, const Matrix& matrix, 
         cairo_push_group(cr);
         pass.content(node, 1.0, ct, false, false, false);
         cairo_pop_group_to_source(cr);
-        if (blendMode == BLEND_INVERT) {
+        if (blendMode == BLEND_SUBTRACT) {
+            paintSubtracted(cr, cairo_get_source(cr), 1.0);
+        } else if (blendMode == BLEND_INVERT) {
             cairo_pattern_t* pixels = cairo_get_source(cr);
             cairo_pattern_reference(pixels);
             cairo_set_operator(cr, CAIRO_OPERATOR_DIFFERENCE);

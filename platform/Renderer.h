@@ -31,8 +31,9 @@ class Surface;
 // alpha goes into its one paint), blend mode and colour transform.
 //
 // Blend modes become cairo operators: MULTIPLY, SCREEN, LIGHTEN, DARKEN, DIFFERENCE, ADD,
-// OVERLAY and HARDLIGHT the operator of that name; SUBTRACT becomes DIFFERENCE (cairo cannot
-// subtract; equal wherever the background is the brighter); INVERT paints white with DIFFERENCE
+// OVERLAY and HARDLIGHT the operator of that name; SUBTRACT takes the node's pixels from what is
+// under them, max(0, backdrop - layer) per premultiplied channel, on the pixels of the target
+// (cairo cannot subtract; subtractPixels); INVERT paints white with DIFFERENCE
 // through the node's pixels; ALPHA and ERASE become DEST_IN and DEST_OUT inside a LAYER parent
 // and draw normally elsewhere (on the opaque stage they would punch holes to nothing); LAYER
 // draws the node as one group.

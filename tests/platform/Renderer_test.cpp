@@ -585,3 +585,35 @@ TEST(Renderer, StageViewMatrixForScaleModesAndAlignment)
     EXPECT_EQ(canvas.at(9, 9), 0xFF0000u);
     EXPECT_EQ(canvas.at(10, 10), WHITE);
 }
+
+TEST(Renderer, SubtractTakesTheLayerFromTheBackdropFlooredAtZero)
+{
+    // Over grey 0x80: each channel becomes max(0, backdrop - alpha x layer), on the stage and
+    // when a display object is drawn into a bitmap with the blend mode.
+    struct Case {
+        uint32_t rgb;
+        double alpha;
+        uint32_t expected;
+    };
+    const Case cases[] = {{0xFF4000, 1.0, 0x004080}, {0xFF4000, 0.5, 0x006080}, {0x101010, 1.0, 0x707070}};
+    for (const auto& c : cases) {
+        Canvas canvas(10, 10);
+        auto stage = Node::create(true);
+        auto n = filledRect(0, 0, 5, 5, c.rgb, c.alpha);
+        n->setBlendMode(BLEND_SUBTRACT);
+        stage->addChild(n);
+        Renderer().render(*stage, canvas.cr, 0x808080, nullptr);
+        EXPECT_TRUE(near(canvas.at(2, 2), c.expected, 1)) << "stage, layer " << hex(c.rgb) << ": " << hex(canvas.at(2, 2));
+        EXPECT_EQ(canvas.at(7, 7), 0x808080u);
+
+        Canvas bitmap(10, 10);
+        cairo_set_source_rgb(bitmap.cr, 0x80 / 255.0, 0x80 / 255.0, 0x80 / 255.0);
+        cairo_paint(bitmap.cr);
+        auto holder = Node::create(true);
+        holder->addChild(filledRect(0, 0, 5, 5, c.rgb, c.alpha));
+        Renderer::drawContent(*holder, bitmap.cr, Matrix{}, ColorTransform{}, BLEND_SUBTRACT);
+        EXPECT_TRUE(near(bitmap.at(2, 2), c.expected, 1)) << "drawn into a bitmap, layer " << hex(c.rgb) << ": "
+                                                          << hex(bitmap.at(2, 2));
+        EXPECT_EQ(bitmap.at(7, 7), 0x808080u);
+    }
+}
