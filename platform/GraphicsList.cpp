@@ -257,18 +257,44 @@ std::optional<Matrix> setBitmapSource(cairo_t* cr, const Paint& paint, const Pai
     cairo_pattern_t* p = cairo_pattern_create_for_surface(cs);
     cairo_matrix_t pm = toCairo(m.inverted());
     cairo_pattern_set_matrix(p, &pm);
-    // Without repeat, nothing is painted beyond the bitmap; but a smoothed bitmap is padded with
-    // its edge pixels, or the filter would blend its border with the transparency outside and
-    // fade the edges of every scaled or turned bitmap.
-    cairo_pattern_set_extend(p, paint.repeat ? CAIRO_EXTEND_REPEAT
-                                : paint.smooth ? CAIRO_EXTEND_PAD
-                                               : CAIRO_EXTEND_NONE);
+    // Without repeat the bitmap is padded with its edge pixels, and the painting is limited to
+    // its rectangle (clipToBitmap) where the shape reaches beyond it. Padding keeps the filter
+    // from blending the border with the transparency outside (fading the edges of every scaled
+    // or turned bitmap), and gives a pixel that the bitmap's edge covers only partly the colour
+    // of the edge pixel instead of none.
+    cairo_pattern_set_extend(p, paint.repeat ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
     cairo_pattern_set_filter(p, paint.smooth ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
     cairo_set_source(cr, p);
     cairo_pattern_destroy(p);
     cairo_matrix_t ctm;
     cairo_get_matrix(cr, &ctm);
     return m.concatenated(fromCairo(ctm));
+}
+
+// Whether a shape with bounds `b` in user space lies within the rectangle of a bitmap paint.
+bool insideBitmap(const Paint& paint, const Rect& b)
+{
+    Rect r = paint.matrix.value_or(Matrix{}).inverted().mapRect(b);
+    double w = paint.surface->width(), h = paint.surface->height();
+    constexpr double EPS = 1e-9;
+    return r.x >= -EPS * w && r.y >= -EPS * h && r.right() <= w * (1 + EPS) && r.bottom() <= h * (1 + EPS);
+}
+
+// Limits painting to a non-repeating bitmap's rectangle, keeping the current path. The caller
+// saves and restores the state around it.
+void clipToBitmap(cairo_t* cr, const Paint& paint)
+{
+    cairo_path_t* path = cairo_copy_path(cr);
+    cairo_new_path(cr);
+    cairo_matrix_t saved;
+    cairo_get_matrix(cr, &saved);
+    cairo_matrix_t m = toCairo(paint.matrix.value_or(Matrix{}));
+    cairo_transform(cr, &m);
+    cairo_rectangle(cr, 0, 0, paint.surface->width(), paint.surface->height());
+    cairo_set_matrix(cr, &saved);
+    cairo_clip(cr);
+    cairo_append_path(cr, path);
+    cairo_path_destroy(path);
 }
 
 void reportBitmap(cairo_t* cr, const Paint& paint, const PaintContext& ctx, const Matrix& toDevice, bool stroke,
@@ -286,8 +312,8 @@ void reportBitmap(cairo_t* cr, const Paint& paint, const PaintContext& ctx, cons
         ctx.observer->surfacePainted(paint.surface, toDevice, area, paint.smooth, anyChange);
 }
 
-// Fills the current path with `paint`.
-void fillWith(cairo_t* cr, const Paint& paint, const PaintContext& ctx)
+// Fills the current path, whose bounds are `bounds`, with `paint`.
+void fillWith(cairo_t* cr, const Paint& paint, const Rect& bounds, const PaintContext& ctx)
 {
     switch (paint.kind) {
     case Paint::Kind::Solid:
@@ -306,16 +332,18 @@ void fillWith(cairo_t* cr, const Paint& paint, const PaintContext& ctx)
         cairo_surface_t* temp;
         std::optional<Matrix> toDevice = setBitmapSource(cr, paint, ctx, &temp);
         if (toDevice) {
+            cairo_save(cr);
+            if (!paint.repeat && !insideBitmap(paint, bounds))
+                clipToBitmap(cr, paint);
             reportBitmap(cr, paint, ctx, *toDevice, false, false);
             double a = ctx.shapeOnly ? 1.0 : ctx.alpha;
             if (a >= 1) {
                 cairo_fill(cr);
             } else {
-                cairo_save(cr);
                 cairo_clip(cr);
                 cairo_paint_with_alpha(cr, a);
-                cairo_restore(cr);
             }
+            cairo_restore(cr);
         }
         cairo_new_path(cr);
         if (temp)
@@ -374,6 +402,8 @@ void strokeWith(cairo_t* cr, const LineStyle& line, const PaintContext& ctx)
             cairo_restore(cr);
             return;
         }
+        if (!paint.repeat)
+            clipToBitmap(cr, paint);
         cairo_set_line_width(cr, std::max(line.thickness, 1.0));
         reportBitmap(cr, paint, ctx, *toDevice, true, false);
         break;
@@ -919,6 +949,12 @@ bool GraphicsList::itemHit(const Item& item, double x, double y) const
         cairo_t* cr = scratch();
         appendPath(cr, item.path);
         cairo_set_fill_rule(cr, item.evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+        if (const Paint& p = item.paint; p.kind == Paint::Kind::Bitmap && p.surface && !p.repeat) {
+            // Nothing is painted beyond a non-repeating bitmap.
+            Point q = p.matrix.value_or(Matrix{}).inverted().apply(x, y);
+            if (!(q.x >= 0 && q.y >= 0 && q.x < p.surface->width() && q.y < p.surface->height()))
+                return false;
+        }
         return cairo_in_fill(cr, x, y);
     }
     case Item::Kind::Stroke: {
@@ -1014,7 +1050,7 @@ void GraphicsList::drawItem(cairo_t* cr, const Item& item, const PaintContext& c
         cairo_new_path(cr);
         appendPath(cr, item.path);
         cairo_set_fill_rule(cr, item.evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
-        fillWith(cr, item.paint, ctx);
+        fillWith(cr, item.paint, item.bounds, ctx);
         break;
     case Item::Kind::Stroke:
         cairo_new_path(cr);
@@ -1134,7 +1170,7 @@ void GraphicsList::drawTrianglesItem(cairo_t* cr, const Item& item, const PaintC
         for (const Tri& tri : tris)
             triPath(tri, true);
         cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
-        fillWith(cr, item.paint, ctx);
+        fillWith(cr, item.paint, item.bounds, ctx);
     }
     if (item.lined && !tris.empty()) {
         cairo_new_path(cr);

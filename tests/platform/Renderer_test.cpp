@@ -617,3 +617,50 @@ TEST(Renderer, SubtractTakesTheLayerFromTheBackdropFlooredAtZero)
         EXPECT_EQ(bitmap.at(7, 7), 0x808080u);
     }
 }
+
+TEST(Renderer, BitmapFillWithoutRepeatLeavesTheShapeBeyondTheBitmapEmpty)
+{
+    // A 4 x 4 red bitmap filling a 12 x 12 square, scaled up twice, smoothed or not: past the
+    // bitmap's 8 x 8 device pixels nothing is painted.
+    auto red = Surface::create(4, 4, false, 0xFF0000, 255);
+    for (bool smooth : {false, true}) {
+        Canvas canvas(16, 16);
+        auto stage = Node::create(true);
+        auto n = Node::create();
+        n->graphics()->beginBitmapFill(red, Matrix{2, 0, 0, 2, 0, 0}, false, smooth);
+        n->graphics()->drawRect(0, 0, 12, 12);
+        n->graphics()->endFill();
+        stage->addChild(n);
+        Renderer().render(*stage, canvas.cr, WHITE, nullptr);
+        EXPECT_EQ(canvas.at(3, 3), 0xFF0000u) << "smooth " << smooth;
+        EXPECT_EQ(canvas.at(6, 6), 0xFF0000u) << "smooth " << smooth;
+        EXPECT_EQ(canvas.at(9, 3), WHITE) << "smooth " << smooth << ": right of the bitmap";
+        EXPECT_EQ(canvas.at(3, 9), WHITE) << "smooth " << smooth << ": below the bitmap";
+        EXPECT_EQ(canvas.at(11, 11), WHITE) << "smooth " << smooth;
+        EXPECT_TRUE(n->graphics()->hitTest(3, 3)) << "smooth " << smooth;
+        EXPECT_FALSE(n->graphics()->hitTest(10, 10)) << "smooth " << smooth << ": nothing is drawn there";
+    }
+}
+
+TEST(Renderer, BitmapAtAFractionalPositionCoversItsPartialEdgePixels)
+{
+    // A black 4 x 4 bitmap at (2.25, 1.5) without snapping covers three quarters of device
+    // column 2, a quarter of column 6, half of rows 1 and 5, and the pixels between fully.
+    auto black = Surface::create(4, 4, false, 0x000000, 255);
+    Canvas canvas(10, 8);
+    auto stage = Node::create(true);
+    auto n = bitmapNode(black);
+    n->setPixelSnapping(SNAP_NEVER);
+    n->setX(2.25);
+    n->setY(1.5);
+    stage->addChild(n);
+    Renderer().render(*stage, canvas.cr, WHITE, nullptr);
+    struct Case {
+        int x, y;
+        uint32_t expected;
+    };
+    const Case cases[] = {{4, 3, 0x000000}, {2, 3, 0x404040}, {6, 3, 0xBFBFBF}, {4, 1, 0x808080},
+                          {4, 5, 0x808080}, {6, 5, 0xDFDFDF}, {7, 3, WHITE},    {4, 6, WHITE}};
+    for (const auto& c : cases)
+        EXPECT_TRUE(near(canvas.at(c.x, c.y), c.expected, 2)) << c.x << "," << c.y << ": " << hex(canvas.at(c.x, c.y));
+}
