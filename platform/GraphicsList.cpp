@@ -166,6 +166,13 @@ double channel(uint32_t rgb, int shift, double mul, double off)
     return std::clamp(double((rgb >> shift) & 0xFF) * mul + off, 0.0, 255.0) / 255.0;
 }
 
+// An alpha of 0..1 under a colour transform: A x multiplier + offset, on the 0..255 scale.
+double transformedAlpha(double alpha, const ColorTransform& ct)
+{
+    double a = std::clamp(alpha, 0.0, 1.0) * 255.0 * ct.alphaMultiplier + ct.alphaOffset;
+    return std::isnan(a) ? 0.0 : std::clamp(a, 0.0, 255.0) / 255.0;
+}
+
 void setSolid(cairo_t* cr, uint32_t rgb, double alpha, const PaintContext& ctx)
 {
     if (ctx.shapeOnly) {
@@ -173,7 +180,7 @@ void setSolid(cairo_t* cr, uint32_t rgb, double alpha, const PaintContext& ctx)
         return;
     }
     const ColorTransform& ct = ctx.colorTransform;
-    double a = std::clamp(std::clamp(alpha, 0.0, 1.0) * 255.0 + ct.alphaOffset, 0.0, 255.0) / 255.0;
+    double a = transformedAlpha(alpha, ct);
     cairo_set_source_rgba(cr, channel(rgb, 16, ct.redMultiplier, ct.redOffset),
                           channel(rgb, 8, ct.greenMultiplier, ct.greenOffset),
                           channel(rgb, 0, ct.blueMultiplier, ct.blueOffset), a * ctx.alpha);
@@ -197,7 +204,7 @@ cairo_pattern_t* makeGradient(const GradientStyle& g, const PaintContext& ctx)
             cairo_pattern_add_color_stop_rgba(p, offset, 0, 0, 0, 1);
             continue;
         }
-        double a = std::clamp(std::clamp(g.alphas[i], 0.0, 1.0) * 255.0 + ct.alphaOffset, 0.0, 255.0) / 255.0;
+        double a = transformedAlpha(g.alphas[i], ct);
         cairo_pattern_add_color_stop_rgba(p, offset, channel(c, 16, ct.redMultiplier, ct.redOffset),
                                           channel(c, 8, ct.greenMultiplier, ct.greenOffset),
                                           channel(c, 0, ct.blueMultiplier, ct.blueOffset), a * ctx.alpha);
@@ -528,7 +535,7 @@ Rect pointSquare(const std::vector<double>& xy, size_t i, double size)
 bool colorTransformChangesPixels(const ColorTransform& ct)
 {
     return ct.redMultiplier != 1 || ct.greenMultiplier != 1 || ct.blueMultiplier != 1 || ct.redOffset != 0
-        || ct.greenOffset != 0 || ct.blueOffset != 0 || ct.alphaOffset != 0;
+        || ct.greenOffset != 0 || ct.blueOffset != 0 || ct.alphaMultiplier != 1 || ct.alphaOffset != 0;
 }
 
 cairo_surface_t* colorTransformedCopy(cairo_surface_t* source, const ColorTransform& ct)
@@ -557,7 +564,7 @@ cairo_surface_t* colorTransformedCopy(cairo_surface_t* source, const ColorTransf
                 g = std::min(255, (g * 255 + a / 2) / a);
                 b = std::min(255, (b * 255 + a / 2) / a);
             }
-            int na = ColorTransform::channel(a, 1.0, ct.alphaOffset);
+            int na = ColorTransform::channel(a, ct.alphaMultiplier, ct.alphaOffset);
             int nr = ColorTransform::channel(r, ct.redMultiplier, ct.redOffset);
             int ng = ColorTransform::channel(g, ct.greenMultiplier, ct.greenOffset);
             int nb = ColorTransform::channel(b, ct.blueMultiplier, ct.blueOffset);

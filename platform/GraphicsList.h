@@ -108,17 +108,16 @@ public:
 // How one draw call paints.
 struct PaintContext {
     double alpha = 1;                // multiplies every fill and line
-    ColorTransform colorTransform;   // applied to every colour; its alpha multiplier is ignored
+    ColorTransform colorTransform;   // applied to every colour and alpha (A x multiplier + offset)
     int pixelSnapping = 0;           // the node's snapping: bitmaps land on whole device pixels
     bool shapeOnly = false;          // drawing a mask: every fill and line fully opaque
     PaintObserver* observer = nullptr;
 };
 
-// Whether a colour transform changes bitmap pixels (its alpha multiplier aside, which a renderer
-// applies as opacity).
+// Whether a colour transform changes bitmap pixels.
 [[nodiscard]] bool colorTransformChangesPixels(const ColorTransform& ct);
-// A new ARGB32 image surface with the pixels of `source` (ARGB32 or RGB24) under `ct`, its alpha
-// multiplier ignored. The caller owns it.
+// A new ARGB32 image surface with the pixels of `source` (ARGB32 or RGB24) under `ct`. The
+// caller owns it.
 [[nodiscard]] cairo_surface_t* colorTransformedCopy(cairo_surface_t* source, const ColorTransform& ct);
 
 class GraphicsList {

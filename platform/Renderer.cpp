@@ -77,19 +77,44 @@ void paintSubtracted(cairo_t* cr, cairo_pattern_t* pixels, double a)
     cairo_pattern_destroy(layer);
 }
 
+// How a node's colour transform, on top of what its ancestors left to apply, reaches its pixels.
+struct Styling {
+    ColorTransform paint; // applied to every colour and alpha the node and its children paint
+    double opacity;       // applied to the node as a whole
+};
+
+// Alpha becomes A x multiplier + offset at every level, a parent's transform applying to what
+// its child's made. Without an alpha offset in play, the multiplier is the node's opacity, so a
+// group with overlapping children is composited once. With one, the multiplier must come before
+// the offset and the children's paints take both. `inherited` carries the ancestors' transform
+// (its alpha multiplier is 1 unless an offset was in play above), `alpha` the opacity of
+// ancestors that were not grouped. Without `ownAlpha` the node's alpha multiplier is left out.
+Styling styling(const Node& n, const ColorTransform& inherited, double alpha, bool ownAlpha)
+{
+    ColorTransform own = n.colorTransform();
+    if (!ownAlpha)
+        own.alphaMultiplier = 1;
+    ColorTransform full = own.concatenated(inherited);
+    if (full.alphaOffset != 0)
+        return {full, alpha};
+    double opacity = alpha * full.alphaMultiplier;
+    full.alphaMultiplier = 1;
+    return {full, opacity};
+}
+
 // One traversal of a tree into a cairo context.
 struct DrawPass {
     cairo_t* cr;
     PaintObserver* observer;
 
     // Draws a node under the current matrix (its parent's content space). `alpha` and `ct` come
-    // from the ancestors; `shapeOnly` draws a mask's shapes fully opaque.
+    // from the ancestors (Styling); `shapeOnly` draws a mask's shapes fully opaque.
     void node(const Node& n, double alpha, const ColorTransform& ct, bool insideLayer, bool shapeOnly, bool maskRoot)
     {
         if (!maskRoot && (!n.visible() || n.isUsedAsMask()))
             return;
-        double a = shapeOnly ? 1.0 : alpha * n.alpha();
-        if (!(a > 0))
+        Styling st = shapeOnly ? Styling{ColorTransform{}, 1.0} : styling(n, ct, alpha, true);
+        if (!(st.opacity > 0))
             return;
         cairo_save(cr);
         cairo_matrix_t m = toCairo(n.matrix());
@@ -100,17 +125,14 @@ struct DrawPass {
             cairo_clip(cr);
             cairo_translate(cr, -s->x, -s->y);
         }
-        content(n, a, ct, insideLayer, shapeOnly, true);
+        content(n, st.opacity, st.paint, insideLayer, shapeOnly, true);
         cairo_restore(cr);
     }
 
-    // Draws what a node holds, in its content space, compositing it with the node's alpha, blend
-    // mode and mask.
-    void content(const Node& n, double a, const ColorTransform& inherited, bool insideLayer, bool shapeOnly, bool useMask)
+    // Draws what a node holds, in its content space, compositing it with opacity `a`, the node's
+    // blend mode and mask; `ct` is what its paints take (Styling).
+    void content(const Node& n, double a, const ColorTransform& ct, bool insideLayer, bool shapeOnly, bool useMask)
     {
-        ColorTransform own = n.colorTransform();
-        own.alphaMultiplier = 1; // applied as opacity
-        ColorTransform ct = own.concatenated(inherited);
         const auto& g = n.graphicsIfAny();
         int mode = shapeOnly ? BLEND_NORMAL : n.blendMode();
         std::shared_ptr<Node> mask = shapeOnly || !useMask ? nullptr : n.mask();
@@ -138,7 +160,7 @@ struct DrawPass {
                 } else {
                     uint32_t rgb = uint32_t(n.bg()) & 0xFFFFFF;
                     auto ch = [](uint32_t v, double mul, double off) { return ColorTransform::channel(int(v & 0xFF), mul, off) / 255.0; };
-                    double aa = ColorTransform::channel(255, 1, ct.alphaOffset) / 255.0;
+                    double aa = ColorTransform::channel(255, ct.alphaMultiplier, ct.alphaOffset) / 255.0;
                     cairo_set_source_rgba(cr, ch(rgb >> 16, ct.redMultiplier, ct.redOffset),
                                           ch(rgb >> 8, ct.greenMultiplier, ct.greenOffset),
                                           ch(rgb, ct.blueMultiplier, ct.blueOffset), aa * inner);
@@ -343,7 +365,7 @@ cairo_surface_t* Renderer::colorTransformed(const std::shared_ptr<Surface>& surf
     auto same = [](const ColorTransform& a, const ColorTransform& b) {
         return a.redMultiplier == b.redMultiplier && a.greenMultiplier == b.greenMultiplier
             && a.blueMultiplier == b.blueMultiplier && a.redOffset == b.redOffset && a.greenOffset == b.greenOffset
-            && a.blueOffset == b.blueOffset && a.alphaOffset == b.alphaOffset;
+            && a.blueOffset == b.blueOffset && a.alphaMultiplier == b.alphaMultiplier && a.alphaOffset == b.alphaOffset;
     };
     for (auto& c : m_copies) {
         if (c.key != surface.get() || c.surface.lock() != surface || !same(c.ct, ct))
@@ -458,9 +480,11 @@ void Renderer::drawContent(const Node& node, cairo_t* cr, const Matrix& matrix, 
     cairo_matrix_t m = toCairo(matrix);
     cairo_transform(cr, &m);
     DrawPass pass{cr, nullptr};
+    // The node's own alpha is left out; the transform given, alpha included, applies.
+    Styling st = styling(node, ct, 1.0, false);
     if (blendMode != BLEND_NORMAL && blendMode != BLEND_LAYER) {
         cairo_push_group(cr);
-        pass.content(node, 1.0, ct, false, false, false);
+        pass.content(node, st.opacity, st.paint, false, false, false);
         cairo_pop_group_to_source(cr);
         if (blendMode == BLEND_SUBTRACT) {
             paintSubtracted(cr, cairo_get_source(cr), 1.0);
@@ -476,7 +500,7 @@ void Renderer::drawContent(const Node& node, cairo_t* cr, const Matrix& matrix, 
             cairo_paint(cr);
         }
     } else {
-        pass.content(node, 1.0, ct, false, false, false);
+        pass.content(node, st.opacity, st.paint, false, false, false);
     }
     cairo_restore(cr);
 }

@@ -41,7 +41,9 @@ class Surface;
 // Colour transforms are applied, concatenated down the tree, to every solid colour, gradient
 // stop, point colour and bitmap pixel (bitmaps through a transformed copy, kept until their
 // pixels change). The result is the same as transforming each drawn pixel, except where a node's
-// pieces overlap with partial alpha, as the transform applies before compositing.
+// pieces overlap with partial alpha, as the transform applies before compositing. Alpha becomes
+// A x multiplier + offset: the multiplier alone is the node's alpha (a group composited once);
+// with an alpha offset in play both go into every paint, the multiplier first.
 //
 // Not drawn: filters, scale-9 grids (content draws unscaled-9), cached-as-bitmap rendering (the
 // result is the same), line pixel hinting.

@@ -664,3 +664,40 @@ TEST(Renderer, BitmapAtAFractionalPositionCoversItsPartialEdgePixels)
     for (const auto& c : cases)
         EXPECT_TRUE(near(canvas.at(c.x, c.y), c.expected, 2)) << c.x << "," << c.y << ": " << hex(canvas.at(c.x, c.y));
 }
+
+TEST(Renderer, AlphaOffsetIsAddedAfterTheAlphaMultiplier)
+{
+    // A black square of alpha 0.5 (127.5 of 255) over white. Each transform makes the alpha
+    // A x multiplier + offset, and a parent's transform applies to what its child's made.
+    ColorTransform multiplyHalf;
+    multiplyHalf.alphaMultiplier = 0.5;
+    ColorTransform halfPlus64 = multiplyHalf;
+    halfPlus64.alphaOffset = 64;
+    ColorTransform plus64;
+    plus64.alphaOffset = 64;
+    struct Case {
+        const char* what;
+        ColorTransform own, parent;
+        double alpha; // of 255
+    };
+    const Case cases[] = {
+        {"multiplier and offset", halfPlus64, {}, 127.5 * 0.5 + 64},
+        {"offset in a halved parent", plus64, multiplyHalf, (127.5 + 64) * 0.5},
+        {"halved in a parent with an offset", multiplyHalf, plus64, 127.5 * 0.5 + 64},
+    };
+    for (const auto& c : cases) {
+        Canvas canvas(10, 10);
+        auto stage = Node::create(true);
+        auto parent = Node::create(true);
+        auto n = filledRect(0, 0, 5, 5, 0x000000, 0.5);
+        n->setColorTransform(c.own);
+        parent->setColorTransform(c.parent);
+        parent->addChild(n);
+        stage->addChild(parent);
+        Renderer().render(*stage, canvas.cr, WHITE, nullptr);
+        int grey = int(std::lround(255 - c.alpha));
+        uint32_t expected = uint32_t(grey) * 0x010101u;
+        EXPECT_TRUE(near(canvas.at(2, 2), expected, 2)) << c.what << ": " << hex(canvas.at(2, 2)) << " expected "
+                                                        << hex(expected);
+    }
+}
