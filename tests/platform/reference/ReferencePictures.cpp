@@ -90,7 +90,7 @@ Comparison compare(const Picture& velum, const Picture& resvg, const Tolerance& 
             for (int dx = -1; dx <= 1; ++dx) {
                 int nx = x + dx, ny = y + dy;
                 if (nx >= 0 && ny >= 0 && nx < w && ny < h
-                    && maxChannelDifference(resvg.at(x, y), resvg.at(nx, ny)) > t.channel)
+                    && maxChannelDifference(resvg.at(x, y), resvg.at(nx, ny)) > t.edgeStep)
                     return true;
             }
         return false;

@@ -26,11 +26,13 @@ struct Picture {
 // How far the two renderers may disagree. A pixel differs when one of its channels (alpha, red,
 // green, blue) is more than `channel` apart in the two pictures. Differing pixels are allowed
 // only on edges, where the two rasterisers' antialiasing legitimately parts: pixels of the
-// resvg picture with a neighbour (of the eight) more than `channel` apart from them. There, at
+// resvg picture with a neighbour (of the eight) more than `edgeStep` apart from them (a smooth
+// gradient has no edges). There, at
 // most `edgeShare` of the edge pixels may differ, none by more than `edgeChannel`: a shape a
 // pixel out of place differs by far more than antialiasing does.
 struct Tolerance {
     int channel = 3;
+    int edgeStep = 24;
     double edgeShare = 0.5;
     int edgeChannel = 40;
 };
