@@ -186,8 +186,19 @@ void setSolid(cairo_t* cr, uint32_t rgb, double alpha, const PaintContext& ctx)
                           channel(rgb, 0, ct.blueMultiplier, ct.blueOffset), a * ctx.alpha);
 }
 
-// A gradient source, or null when it paints nothing (no stops, a flat matrix).
-cairo_pattern_t* makeGradient(const GradientStyle& g, const PaintContext& ctx)
+// Whether a channel value of 0..255 leaves 0..255 under a multiplier and an offset.
+bool clamps(double v, double mul, double off)
+{
+    double r = v * mul + off;
+    return !(r >= 0 && r <= 255);
+}
+
+// A gradient source, or null when it paints nothing (no stops, a flat matrix). A colour transform
+// is applied to the stops when that equals applying it to each pixel: when no stop's channel
+// leaves 0..255 under it (the transform is linear, so no value between two stops does either).
+// Otherwise, with `pixelTransform`, the stops stay as given, without the context's alpha, and
+// *pixelTransform is set: the caller transforms the painted pixels (fillTransformed).
+cairo_pattern_t* makeGradient(const GradientStyle& g, const PaintContext& ctx, bool* pixelTransform)
 {
     size_t n = std::min({g.colours.size(), g.alphas.size(), g.ratios.size()});
     if (n == 0 || !invertible(g.matrix))
@@ -197,17 +208,31 @@ cairo_pattern_t* makeGradient(const GradientStyle& g, const PaintContext& ctx)
                                       GRADIENT_HALF)
         : cairo_pattern_create_linear(-GRADIENT_HALF, 0, GRADIENT_HALF, 0);
     const ColorTransform& ct = ctx.colorTransform;
+    bool onPixels = false;
+    if (pixelTransform && !ctx.shapeOnly) {
+        for (size_t i = 0; i < n && !onPixels; ++i) {
+            uint32_t c = g.colours[i];
+            onPixels = clamps(double((c >> 16) & 0xFF), ct.redMultiplier, ct.redOffset)
+                || clamps(double((c >> 8) & 0xFF), ct.greenMultiplier, ct.greenOffset)
+                || clamps(double(c & 0xFF), ct.blueMultiplier, ct.blueOffset)
+                || clamps(std::clamp(g.alphas[i], 0.0, 1.0) * 255.0, ct.alphaMultiplier, ct.alphaOffset);
+        }
+        *pixelTransform = onPixels;
+    }
     for (size_t i = 0; i < n; ++i) {
         double offset = std::clamp(g.ratios[i] / 255.0, 0.0, 1.0);
         uint32_t c = g.colours[i];
         if (ctx.shapeOnly) {
             cairo_pattern_add_color_stop_rgba(p, offset, 0, 0, 0, 1);
-            continue;
+        } else if (onPixels) {
+            cairo_pattern_add_color_stop_rgba(p, offset, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0,
+                                              (c & 0xFF) / 255.0, std::clamp(g.alphas[i], 0.0, 1.0));
+        } else {
+            double a = transformedAlpha(g.alphas[i], ct);
+            cairo_pattern_add_color_stop_rgba(p, offset, channel(c, 16, ct.redMultiplier, ct.redOffset),
+                                              channel(c, 8, ct.greenMultiplier, ct.greenOffset),
+                                              channel(c, 0, ct.blueMultiplier, ct.blueOffset), a * ctx.alpha);
         }
-        double a = transformedAlpha(g.alphas[i], ct);
-        cairo_pattern_add_color_stop_rgba(p, offset, channel(c, 16, ct.redMultiplier, ct.redOffset),
-                                          channel(c, 8, ct.greenMultiplier, ct.greenOffset),
-                                          channel(c, 0, ct.blueMultiplier, ct.blueOffset), a * ctx.alpha);
     }
     cairo_pattern_set_extend(p, g.spread == 1 ? CAIRO_EXTEND_REPEAT
                                  : g.spread == 2 ? CAIRO_EXTEND_REFLECT
@@ -319,6 +344,50 @@ void reportBitmap(cairo_t* cr, const Paint& paint, const PaintContext& ctx, cons
         ctx.observer->surfacePainted(paint.surface, toDevice, area, paint.smooth, anyChange);
 }
 
+// Fills the current path with `source` whose pixels are put under the context's colour
+// transform first: the source is painted over the path's device extent, transformed pixel by
+// pixel, and the path filled with the result.
+void fillTransformed(cairo_t* cr, cairo_pattern_t* source, const PaintContext& ctx)
+{
+    double x1, y1, x2, y2;
+    cairo_fill_extents(cr, &x1, &y1, &x2, &y2);
+    Rect area = deviceArea(cr, x1, y1, x2, y2);
+    if (area.isEmpty()) {
+        cairo_new_path(cr);
+        return;
+    }
+    cairo_path_t* path = cairo_copy_path(cr);
+    cairo_new_path(cr);
+    cairo_save(cr);
+    // The pixels painted are those of whole device pixels around the path, so that the path's
+    // own antialiasing is all the edges get.
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    cairo_identity_matrix(cr);
+    double l = std::floor(area.x), t = std::floor(area.y);
+    cairo_rectangle(cr, l, t, std::ceil(area.right()) - l, std::ceil(area.bottom()) - t);
+    cairo_clip(cr);
+    cairo_set_matrix(cr, &m);
+    cairo_push_group_with_content(cr, CAIRO_CONTENT_COLOR_ALPHA);
+    cairo_set_source(cr, source);
+    cairo_paint(cr);
+    cairo_pattern_t* pixels = cairo_pop_group(cr);
+    cairo_surface_t* s = nullptr;
+    if (cairo_pattern_get_surface(pixels, &s) == CAIRO_STATUS_SUCCESS && cairo_surface_get_type(s) == CAIRO_SURFACE_TYPE_IMAGE)
+        transformPixelsInPlace(s, ctx.colorTransform);
+    cairo_set_source(cr, pixels);
+    cairo_append_path(cr, path);
+    if (ctx.alpha >= 1) {
+        cairo_fill(cr);
+    } else {
+        cairo_clip(cr);
+        cairo_paint_with_alpha(cr, ctx.alpha);
+    }
+    cairo_restore(cr);
+    cairo_pattern_destroy(pixels);
+    cairo_path_destroy(path);
+}
+
 // Fills the current path, whose bounds are `bounds`, with `paint`.
 void fillWith(cairo_t* cr, const Paint& paint, const Rect& bounds, const PaintContext& ctx)
 {
@@ -327,14 +396,20 @@ void fillWith(cairo_t* cr, const Paint& paint, const Rect& bounds, const PaintCo
         setSolid(cr, paint.rgb, paint.alpha, ctx);
         cairo_fill(cr);
         return;
-    case Paint::Kind::Gradient:
-        if (cairo_pattern_t* p = makeGradient(paint.gradient, ctx)) {
-            cairo_set_source(cr, p);
+    case Paint::Kind::Gradient: {
+        bool onPixels = false;
+        if (cairo_pattern_t* p = makeGradient(paint.gradient, ctx, &onPixels)) {
+            if (onPixels) {
+                fillTransformed(cr, p, ctx);
+            } else {
+                cairo_set_source(cr, p);
+                cairo_fill(cr);
+            }
             cairo_pattern_destroy(p);
-            cairo_fill(cr);
         }
         cairo_new_path(cr);
         return;
+    }
     case Paint::Kind::Bitmap: {
         cairo_surface_t* temp;
         std::optional<Matrix> toDevice = setBitmapSource(cr, paint, ctx, &temp);
@@ -387,7 +462,8 @@ void strokeWith(cairo_t* cr, const LineStyle& line, const PaintContext& ctx)
         setSolid(cr, paint.rgb, paint.alpha, ctx);
         break;
     case Paint::Kind::Gradient: {
-        cairo_pattern_t* p = makeGradient(paint.gradient, ctx);
+        // Lines take the transform on their stops even where a channel clamps.
+        cairo_pattern_t* p = makeGradient(paint.gradient, ctx, nullptr);
         if (!p) {
             cairo_new_path(cr);
             cairo_restore(cr);
@@ -538,6 +614,34 @@ bool colorTransformChangesPixels(const ColorTransform& ct)
         || ct.greenOffset != 0 || ct.blueOffset != 0 || ct.alphaMultiplier != 1 || ct.alphaOffset != 0;
 }
 
+namespace {
+
+// A row of premultiplied ARGB32 (or RGB24, `opaque`) pixels under `ct` into premultiplied
+// ARGB32; `d` may be `s`.
+void transformRow(const uint32_t* s, uint32_t* d, int w, bool opaque, const ColorTransform& ct)
+{
+    for (int x = 0; x < w; ++x) {
+        uint32_t p = s[x];
+        int a = opaque ? 255 : int(p >> 24);
+        int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+        if (a != 0 && a != 255) { // stored premultiplied
+            r = std::min(255, (r * 255 + a / 2) / a);
+            g = std::min(255, (g * 255 + a / 2) / a);
+            b = std::min(255, (b * 255 + a / 2) / a);
+        }
+        int na = ColorTransform::channel(a, ct.alphaMultiplier, ct.alphaOffset);
+        int nr = ColorTransform::channel(r, ct.redMultiplier, ct.redOffset);
+        int ng = ColorTransform::channel(g, ct.greenMultiplier, ct.greenOffset);
+        int nb = ColorTransform::channel(b, ct.blueMultiplier, ct.blueOffset);
+        nr = (nr * na + 127) / 255;
+        ng = (ng * na + 127) / 255;
+        nb = (nb * na + 127) / 255;
+        d[x] = (uint32_t(na) << 24) | (uint32_t(nr) << 16) | (uint32_t(ng) << 8) | uint32_t(nb);
+    }
+}
+
+} // namespace
+
 cairo_surface_t* colorTransformedCopy(cairo_surface_t* source, const ColorTransform& ct)
 {
     cairo_surface_flush(source);
@@ -551,31 +655,26 @@ cairo_surface_t* colorTransformedCopy(cairo_surface_t* source, const ColorTransf
     int srcStride = cairo_image_surface_get_stride(source);
     unsigned char* dst = cairo_image_surface_get_data(out);
     int dstStride = cairo_image_surface_get_stride(out);
-    bool opaque = format == CAIRO_FORMAT_RGB24;
-    for (int y = 0; y < h; ++y) {
-        auto* s = reinterpret_cast<const uint32_t*>(src + size_t(y) * size_t(srcStride));
-        auto* d = reinterpret_cast<uint32_t*>(dst + size_t(y) * size_t(dstStride));
-        for (int x = 0; x < w; ++x) {
-            uint32_t p = s[x];
-            int a = opaque ? 255 : int(p >> 24);
-            int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-            if (a != 0 && a != 255) { // stored premultiplied
-                r = std::min(255, (r * 255 + a / 2) / a);
-                g = std::min(255, (g * 255 + a / 2) / a);
-                b = std::min(255, (b * 255 + a / 2) / a);
-            }
-            int na = ColorTransform::channel(a, ct.alphaMultiplier, ct.alphaOffset);
-            int nr = ColorTransform::channel(r, ct.redMultiplier, ct.redOffset);
-            int ng = ColorTransform::channel(g, ct.greenMultiplier, ct.greenOffset);
-            int nb = ColorTransform::channel(b, ct.blueMultiplier, ct.blueOffset);
-            nr = (nr * na + 127) / 255;
-            ng = (ng * na + 127) / 255;
-            nb = (nb * na + 127) / 255;
-            d[x] = (uint32_t(na) << 24) | (uint32_t(nr) << 16) | (uint32_t(ng) << 8) | uint32_t(nb);
-        }
-    }
+    for (int y = 0; y < h; ++y)
+        transformRow(reinterpret_cast<const uint32_t*>(src + size_t(y) * size_t(srcStride)),
+                     reinterpret_cast<uint32_t*>(dst + size_t(y) * size_t(dstStride)), w, format == CAIRO_FORMAT_RGB24, ct);
     cairo_surface_mark_dirty(out);
     return out;
+}
+
+void transformPixelsInPlace(cairo_surface_t* surface, const ColorTransform& ct)
+{
+    if (cairo_image_surface_get_format(surface) != CAIRO_FORMAT_ARGB32)
+        return;
+    cairo_surface_flush(surface);
+    int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(data + size_t(y) * size_t(stride));
+        transformRow(row, row, w, false, ct);
+    }
+    cairo_surface_mark_dirty(surface);
 }
 
 void GraphicsList::add(Command c)

@@ -119,6 +119,8 @@ struct PaintContext {
 // A new ARGB32 image surface with the pixels of `source` (ARGB32 or RGB24) under `ct`. The
 // caller owns it.
 [[nodiscard]] cairo_surface_t* colorTransformedCopy(cairo_surface_t* source, const ColorTransform& ct);
+// Puts the pixels of an ARGB32 image surface under `ct` in place.
+void transformPixelsInPlace(cairo_surface_t* surface, const ColorTransform& ct);
 
 class GraphicsList {
 public:

@@ -701,3 +701,46 @@ TEST(Renderer, AlphaOffsetIsAddedAfterTheAlphaMultiplier)
                                                         << hex(expected);
     }
 }
+
+TEST(Renderer, ColourTransformOfAGradientAppliesToItsPixels)
+{
+    // Where a transformed channel clamps, transforming the stops and then interpolating differs
+    // from interpolating and then transforming each pixel; the pixels are what is transformed.
+    ColorTransform doubleRed;
+    doubleRed.redMultiplier = 2;
+    ColorTransform greenLess128;
+    greenLess128.greenOffset = -128;
+    struct Case {
+        const char* what;
+        uint32_t from, to;
+        ColorTransform ct;
+        int shift;
+        std::function<double(double)> channelAt; // of t in 0..1
+    };
+    const Case cases[] = {
+        {"red doubled", 0x000000, 0xFF0000, doubleRed, 16, [](double t) { return std::min(255.0, 2 * 255 * t); }},
+        {"green less 128", 0x00FF00, 0x000000, greenLess128, 8,
+         [](double t) { return std::max(0.0, 255 * (1 - t) - 128); }},
+    };
+    for (const auto& c : cases) {
+        Canvas canvas(100, 4);
+        auto stage = Node::create(true);
+        auto n = Node::create();
+        GradientStyle g;
+        g.colours = {c.from, c.to};
+        g.alphas = {1, 1};
+        g.ratios = {0, 255};
+        g.matrix = {100 / 1638.4, 0, 0, 4 / 1638.4, 50, 2};
+        n->graphics()->beginGradientFill(g);
+        n->graphics()->drawRect(0, 0, 100, 4);
+        n->graphics()->endFill();
+        n->setColorTransform(c.ct);
+        stage->addChild(n);
+        Renderer().render(*stage, canvas.cr, WHITE, nullptr);
+        for (int x : {10, 24, 40, 60, 90}) {
+            double expected = c.channelAt((x + 0.5) / 100);
+            int got = int((canvas.at(x, 1) >> c.shift) & 0xFF);
+            EXPECT_NEAR(got, expected, 3) << c.what << " at x " << x;
+        }
+    }
+}

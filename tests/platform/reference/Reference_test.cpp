@@ -7,6 +7,7 @@
 #include "display/Graphics.h"
 #include "display/JointStyle.h"
 #include "display/Sprite.h"
+#include "geom/ColorTransform.h"
 #include "geom/Matrix.h"
 #include "runtime/Values.h"
 #include "tests/platform/module/ModuleFixture.h"
@@ -29,6 +30,7 @@ using velum::display::GradientType;
 using velum::display::Graphics;
 using velum::display::JointStyle;
 using velum::display::Sprite;
+using velum::geom::ColorTransform;
 using velum::geom::Matrix;
 
 struct ReferenceCase {
@@ -119,6 +121,22 @@ std::vector<ReferenceCase> cases()
             R"svg(<radialGradient id="g" gradientUnits="userSpaceOnUse" cx="32" cy="24" r="20">
 <stop offset="0" stop-color="#ffff00"/><stop offset="1" stop-color="#000080"/></radialGradient>
 <rect width="64" height="48" fill="url(#g)"/>)svg"},
+        // A colour transform whose channels clamp, as an SVG colour matrix on the pixels.
+        {"GradientUnderClampingColourTransform",
+            [](Sprite& root) {
+                auto s = child(root);
+                auto g = s->graphics();
+                g->beginGradientFill(GradientType::LINEAR, array({0x000000, 0xFFFF80}), array({1.0, 1.0}),
+                    array({0, 255}), gradientBox(64, 48, 0, 0, 0));
+                g->drawRect(0, 0, 64, 48);
+                g->endFill();
+                s->velSetColorTransform(kiln::make<ColorTransform>(2, 1, 1, 1, 0, -128, 0, 0));
+            },
+            R"svg(<linearGradient id="g" gradientUnits="userSpaceOnUse" x1="0" y1="0" x2="64" y2="0">
+<stop offset="0" stop-color="#000000"/><stop offset="1" stop-color="#ffff80"/></linearGradient>
+<filter id="ct" color-interpolation-filters="sRGB" x="0" y="0" width="1" height="1">
+<feColorMatrix type="matrix" values="2 0 0 0 0  0 1 0 0 -0.50196  0 0 1 0 0  0 0 0 1 0"/></filter>
+<rect width="64" height="48" fill="url(#g)" filter="url(#ct)"/>)svg"},
     };
 
     // Sharp corners under three miter limits and the other two joints; butt caps.
