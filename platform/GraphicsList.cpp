@@ -193,6 +193,68 @@ bool clamps(double v, double mul, double off)
     return !(r >= 0 && r <= 255);
 }
 
+// One colour stop: channels 0..255, alpha 0..1, offset 0..1.
+struct Stop {
+    double offset, r, g, b, a;
+};
+
+double srgbToLinear(double v)
+{
+    v /= 255.0;
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+
+double linearToSrgb(double v)
+{
+    v = std::clamp(v, 0.0, 1.0);
+    return 255.0 * (v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1 / 2.4) - 0.055);
+}
+
+// The colour at `f` (0..1) between two stops, mixed in linear light.
+Stop mixLinear(const Stop& s0, const Stop& s1, double f)
+{
+    auto mix = [&](double a, double b) { return linearToSrgb(srgbToLinear(a) + (srgbToLinear(b) - srgbToLinear(a)) * f); };
+    return {s0.offset + (s1.offset - s0.offset) * f, mix(s0.r, s1.r), mix(s0.g, s1.g), mix(s0.b, s1.b),
+            s0.a + (s1.a - s0.a) * f};
+}
+
+// Stops between s0 and s1 (s0 excluded, s1 included) such that cairo's interpolation in sRGB
+// between them stays within half a step of mixing in linear light: a segment is halved while
+// its middle is further off than that.
+void addLinearLightStops(const Stop& s0, const Stop& s1, int depth, std::vector<Stop>& out)
+{
+    Stop mid = mixLinear(s0, s1, 0.5);
+    double off = std::max({std::abs(mid.r - (s0.r + s1.r) / 2), std::abs(mid.g - (s0.g + s1.g) / 2),
+                           std::abs(mid.b - (s0.b + s1.b) / 2)});
+    if (off > 0.5 && depth < 10) {
+        addLinearLightStops(s0, mid, depth + 1, out);
+        addLinearLightStops(mid, s1, depth + 1, out);
+    } else {
+        out.push_back(s1);
+    }
+}
+
+// The stops of a gradient as cairo interpolates them: as given for RGB interpolation; for
+// LINEAR_RGB with stops added between them so that the colours mix in linear light.
+std::vector<Stop> gradientStops(const GradientStyle& g, size_t n)
+{
+    std::vector<Stop> stops;
+    for (size_t i = 0; i < n; ++i) {
+        uint32_t c = g.colours[i];
+        Stop s{std::clamp(g.ratios[i] / 255.0, 0.0, 1.0), double((c >> 16) & 0xFF), double((c >> 8) & 0xFF),
+               double(c & 0xFF), std::isnan(g.alphas[i]) ? 1.0 : std::clamp(g.alphas[i], 0.0, 1.0)};
+        if (g.interpolation == 1 && !stops.empty() && s.offset > stops.back().offset) {
+            Stop from = stops.back();
+            addLinearLightStops(from, s, 0, stops);
+        } else {
+            stops.push_back(s);
+        }
+    }
+    return stops;
+}
+
+double transformedChannel(double v, double mul, double off) { return std::clamp(v * mul + off, 0.0, 255.0) / 255.0; }
+
 // A gradient source, or null when it paints nothing (no stops, a flat matrix). A colour transform
 // is applied to the stops when that equals applying it to each pixel: when no stop's channel
 // leaves 0..255 under it (the transform is linear, so no value between two stops does either).
@@ -208,31 +270,26 @@ cairo_pattern_t* makeGradient(const GradientStyle& g, const PaintContext& ctx, b
                                       GRADIENT_HALF)
         : cairo_pattern_create_linear(-GRADIENT_HALF, 0, GRADIENT_HALF, 0);
     const ColorTransform& ct = ctx.colorTransform;
+    std::vector<Stop> stops = gradientStops(g, n);
     bool onPixels = false;
     if (pixelTransform && !ctx.shapeOnly) {
-        for (size_t i = 0; i < n && !onPixels; ++i) {
-            uint32_t c = g.colours[i];
-            onPixels = clamps(double((c >> 16) & 0xFF), ct.redMultiplier, ct.redOffset)
-                || clamps(double((c >> 8) & 0xFF), ct.greenMultiplier, ct.greenOffset)
-                || clamps(double(c & 0xFF), ct.blueMultiplier, ct.blueOffset)
-                || clamps(std::clamp(g.alphas[i], 0.0, 1.0) * 255.0, ct.alphaMultiplier, ct.alphaOffset);
+        for (size_t i = 0; i < stops.size() && !onPixels; ++i) {
+            const Stop& st = stops[i];
+            onPixels = clamps(st.r, ct.redMultiplier, ct.redOffset) || clamps(st.g, ct.greenMultiplier, ct.greenOffset)
+                || clamps(st.b, ct.blueMultiplier, ct.blueOffset) || clamps(st.a * 255.0, ct.alphaMultiplier, ct.alphaOffset);
         }
         *pixelTransform = onPixels;
     }
-    for (size_t i = 0; i < n; ++i) {
-        double offset = std::clamp(g.ratios[i] / 255.0, 0.0, 1.0);
-        uint32_t c = g.colours[i];
-        if (ctx.shapeOnly) {
-            cairo_pattern_add_color_stop_rgba(p, offset, 0, 0, 0, 1);
-        } else if (onPixels) {
-            cairo_pattern_add_color_stop_rgba(p, offset, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0,
-                                              (c & 0xFF) / 255.0, std::clamp(g.alphas[i], 0.0, 1.0));
-        } else {
-            double a = transformedAlpha(g.alphas[i], ct);
-            cairo_pattern_add_color_stop_rgba(p, offset, channel(c, 16, ct.redMultiplier, ct.redOffset),
-                                              channel(c, 8, ct.greenMultiplier, ct.greenOffset),
-                                              channel(c, 0, ct.blueMultiplier, ct.blueOffset), a * ctx.alpha);
-        }
+    for (const Stop& st : stops) {
+        if (ctx.shapeOnly)
+            cairo_pattern_add_color_stop_rgba(p, st.offset, 0, 0, 0, 1);
+        else if (onPixels)
+            cairo_pattern_add_color_stop_rgba(p, st.offset, st.r / 255.0, st.g / 255.0, st.b / 255.0, st.a);
+        else
+            cairo_pattern_add_color_stop_rgba(p, st.offset, transformedChannel(st.r, ct.redMultiplier, ct.redOffset),
+                                              transformedChannel(st.g, ct.greenMultiplier, ct.greenOffset),
+                                              transformedChannel(st.b, ct.blueMultiplier, ct.blueOffset),
+                                              transformedAlpha(st.a, ct) * ctx.alpha);
     }
     cairo_pattern_set_extend(p, g.spread == 1 ? CAIRO_EXTEND_REPEAT
                                  : g.spread == 2 ? CAIRO_EXTEND_REFLECT

@@ -61,7 +61,7 @@ struct GradientStyle {
     std::vector<double> ratios; // 0..255
     Matrix matrix;              // maps the gradient square (-819.2..819.2) into the shape's space
     int spread = 0;             // 0 pad, 1 repeat, 2 reflect
-    int interpolation = 0;      // 0 RGB, 1 linear RGB (drawn as RGB)
+    int interpolation = 0;      // 0 RGB, 1 linear RGB (colours mixed in linear light)
     double focalPointRatio = 0; // radial only: -1..1 along the x axis of the gradient square
 };
 

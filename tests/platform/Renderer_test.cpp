@@ -744,3 +744,45 @@ TEST(Renderer, ColourTransformOfAGradientAppliesToItsPixels)
         }
     }
 }
+
+TEST(Renderer, LinearRgbGradientsMixColoursInLinearLight)
+{
+    // Across 256 pixels, each channel at t is the sRGB encoding of the linear mix of the two
+    // stops' linear values; radial gradients take the same stops.
+    auto toLinear = [](double v) {
+        v /= 255;
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    auto toSrgb = [](double v) { return 255 * (v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1 / 2.4) - 0.055); };
+    struct Case {
+        const char* what;
+        uint32_t from, to;
+    };
+    const Case cases[] = {{"black to white", 0x000000, 0xFFFFFF}, {"red to blue", 0xFF0000, 0x0000FF},
+                          {"dark green to orange", 0x104010, 0xFF8020}};
+    for (const auto& c : cases) {
+        Canvas canvas(256, 4);
+        auto stage = Node::create(true);
+        auto n = Node::create();
+        GradientStyle g;
+        g.colours = {c.from, c.to};
+        g.alphas = {1, 1};
+        g.ratios = {0, 255};
+        g.interpolation = 1;
+        g.matrix = {256 / 1638.4, 0, 0, 4 / 1638.4, 128, 2};
+        n->graphics()->beginGradientFill(g);
+        n->graphics()->drawRect(0, 0, 256, 4);
+        n->graphics()->endFill();
+        stage->addChild(n);
+        Renderer().render(*stage, canvas.cr, WHITE, nullptr);
+        for (int x : {3, 20, 64, 128, 200, 250}) {
+            double t = (x + 0.5) / 256;
+            for (int shift : {16, 8, 0}) {
+                double a = toLinear((c.from >> shift) & 0xFF), b = toLinear((c.to >> shift) & 0xFF);
+                double expected = toSrgb(a + (b - a) * t);
+                EXPECT_NEAR(int((canvas.at(x, 1) >> shift) & 0xFF), expected, 2)
+                    << c.what << " at x " << x << ", channel shift " << shift;
+            }
+        }
+    }
+}
