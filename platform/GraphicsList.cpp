@@ -503,8 +503,51 @@ void setLineOptions(cairo_t* cr, const LineStyle& line)
     cairo_set_miter_limit(cr, std::max(1.0, line.miterLimit));
 }
 
-// Hairlines and lines that do not scale are measured in device pixels.
-bool deviceWidth(const LineStyle& line) { return line.thickness <= 0 || line.scaleMode == 1; }
+// Hairlines and lines that do not follow both axes of the object's scale are measured in device
+// pixels.
+bool deviceWidth(const LineStyle& line) { return line.thickness <= 0 || (line.scaleMode >= 1 && line.scaleMode <= 3); }
+
+// The width of a line in device pixels under `ctm`, or nothing when it is stroked in user space
+// and so follows the object's scale on both axes (NORMAL, and OPENGL drawn as NORMAL). NONE
+// keeps the thickness in device pixels, VERTICAL scales it by the length of the y axis,
+// HORIZONTAL by that of the x axis; a hairline is one device pixel. Pixel hinting strokes in
+// device pixels too, a NORMAL line as wide as the thickness under the transform's area scale.
+std::optional<double> deviceLineWidth(const LineStyle& line, const cairo_matrix_t& m)
+{
+    if (line.thickness <= 0)
+        return 1.0;
+    switch (line.scaleMode) {
+    case 1:
+        return line.thickness;
+    case 2:
+        return line.thickness * std::hypot(m.xy, m.yy);
+    case 3:
+        return line.thickness * std::hypot(m.xx, m.yx);
+    default:
+        if (line.pixelHinting)
+            return line.thickness * std::sqrt(std::abs(m.xx * m.yy - m.xy * m.yx));
+        return std::nullopt;
+    }
+}
+
+// Moves the points of the current path, in device space (the identity matrix), onto pixel centres
+// for a line of odd width in whole pixels and onto pixel corners for an even one, so that
+// straight lines along the axes cover whole pixels.
+void hintPath(cairo_t* cr, double width)
+{
+    cairo_path_t* path = cairo_copy_path(cr);
+    bool odd = std::lround(std::max(width, 1.0)) % 2 == 1;
+    auto snap = [odd](double v) { return odd ? std::floor(v) + 0.5 : std::round(v); };
+    for (int i = 0; i < path->num_data; i += path->data[i].header.length)
+        for (int k = 1; k < path->data[i].header.length; ++k) {
+            cairo_path_data_t& p = path->data[i + k];
+            p.point.x = snap(p.point.x);
+            p.point.y = snap(p.point.y);
+        }
+    cairo_new_path(cr);
+    cairo_append_path(cr, path);
+    cairo_path_destroy(path);
+}
 
 // Strokes the current path with `line`.
 void strokeWith(cairo_t* cr, const LineStyle& line, const PaintContext& ctx)
@@ -551,9 +594,13 @@ void strokeWith(cairo_t* cr, const LineStyle& line, const PaintContext& ctx)
     }
     // The source is fixed to the user space in effect when it was set, so switching to device
     // space for the width leaves bitmaps and gradients where they were.
-    if (deviceWidth(line)) {
+    cairo_matrix_t ctm;
+    cairo_get_matrix(cr, &ctm);
+    if (std::optional<double> width = deviceLineWidth(line, ctm)) {
         cairo_identity_matrix(cr);
-        cairo_set_line_width(cr, line.thickness <= 0 ? 1.0 : line.thickness);
+        if (line.pixelHinting)
+            hintPath(cr, *width);
+        cairo_set_line_width(cr, *width);
     } else {
         cairo_set_line_width(cr, line.thickness);
     }
@@ -1099,7 +1146,7 @@ Rect GraphicsList::bounds(bool includeStrokes) const
     return e.rect();
 }
 
-bool GraphicsList::itemHit(const Item& item, double x, double y) const
+bool GraphicsList::itemHit(const Item& item, double x, double y, const Matrix& contentToStage) const
 {
     // cairo's fixed-point coordinates hold magnitudes below 2^23; its fill and stroke tests wrap
     // a point beyond that around to some point inside.
@@ -1124,10 +1171,25 @@ bool GraphicsList::itemHit(const Item& item, double x, double y) const
         if (!cairoCanTest)
             return false;
         cairo_t* cr = scratch();
-        appendPath(cr, item.path);
         setLineOptions(cr, item.line);
-        cairo_set_line_width(cr, std::max(item.line.thickness, 1.0));
-        return cairo_in_stroke(cr, x, y);
+        cairo_matrix_t m = toCairo(contentToStage);
+        std::optional<double> width = deviceLineWidth(item.line, m);
+        if (!width) {
+            appendPath(cr, item.path);
+            cairo_set_line_width(cr, item.line.thickness);
+            return cairo_in_stroke(cr, x, y);
+        }
+        // Measured in stage pixels, as drawn.
+        Point d = contentToStage.apply(x, y);
+        if (!invertible(contentToStage) || !(std::abs(d.x) < CAIRO_LIMIT && std::abs(d.y) < CAIRO_LIMIT))
+            return false;
+        cairo_set_matrix(cr, &m);
+        appendPath(cr, item.path);
+        cairo_identity_matrix(cr);
+        if (item.line.pixelHinting)
+            hintPath(cr, *width);
+        cairo_set_line_width(cr, *width);
+        return cairo_in_stroke(cr, d.x, d.y);
     }
     case Item::Kind::Triangles: {
         const auto& t = std::get<Triangles>(m_commands[item.command]);
@@ -1169,14 +1231,22 @@ bool GraphicsList::itemHit(const Item& item, double x, double y) const
     return false;
 }
 
-bool GraphicsList::hitTest(double x, double y) const
+bool GraphicsList::hasDeviceSizedLines() const
+{
+    compile();
+    return std::any_of(m_items.begin(), m_items.end(), [](const Item& it) {
+        return it.kind == Item::Kind::Stroke && (deviceWidth(it.line) || it.line.pixelHinting);
+    });
+}
+
+bool GraphicsList::hitTest(double x, double y, const Matrix& contentToStage) const
 {
     // cairo's fill and stroke tests turn a NaN or infinite point into some fixed-point one.
     if (!std::isfinite(x) || !std::isfinite(y))
         return false;
     compile();
     for (const auto& it : m_items)
-        if (itemHit(it, x, y))
+        if (itemHit(it, x, y, contentToStage))
             return true;
     return false;
 }

@@ -81,8 +81,8 @@ struct Paint {
 struct LineStyle {
     double thickness = 0; // 0 is a hairline of one device pixel
     Paint paint;
-    bool pixelHinting = false; // accepted, not applied
-    int scaleMode = 0;         // 0 normal, 1 none (device pixels); vertical and horizontal draw as normal
+    bool pixelHinting = false; // points snapped to pixel centres (odd widths) or corners (even)
+    int scaleMode = 0;         // 0 normal, 1 none, 2 vertical, 3 horizontal, 4 (OpenGL) as normal
     int caps = 0;              // 0 round, 1 none, 2 square
     int joints = 0;            // 0 round, 1 miter, 2 bevel
     double miterLimit = 3;
@@ -168,8 +168,12 @@ public:
     [[nodiscard]] int itemCount() const;
     [[nodiscard]] Rect bounds(bool includeStrokes) const;
     // Whether a point of the owner's content space is on something drawn: fill interiors (cairo's
-    // fill test), lines (stroke test), triangles, tiles and points by their areas.
-    [[nodiscard]] bool hitTest(double x, double y) const;
+    // fill test), lines (stroke test), triangles, tiles and points by their areas. Lines whose
+    // width is in device pixels (hairlines, scale modes other than NORMAL, pixel hinting) are
+    // measured through `contentToStage`, the mapping of the content space to the stage.
+    [[nodiscard]] bool hitTest(double x, double y, const Matrix& contentToStage = Matrix{}) const;
+    // Whether some line's hit test depends on `contentToStage`.
+    [[nodiscard]] bool hasDeviceSizedLines() const;
     // Draws into `cr` in its current user space.
     void draw(cairo_t* cr, const PaintContext& ctx) const;
 
@@ -236,7 +240,7 @@ private:
     void drawTrianglesItem(cairo_t* cr, const Item& item, const PaintContext& ctx) const;
     void drawTilesItem(cairo_t* cr, const Item& item, const PaintContext& ctx) const;
     void drawPointsItem(cairo_t* cr, const Item& item, const PaintContext& ctx) const;
-    [[nodiscard]] bool itemHit(const Item& item, double x, double y) const;
+    [[nodiscard]] bool itemHit(const Item& item, double x, double y, const Matrix& contentToStage) const;
 
     std::vector<Command> m_commands;
     mutable bool m_compiled = true;

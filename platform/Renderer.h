@@ -46,7 +46,7 @@ class Surface;
 // with an alpha offset in play both go into every paint, the multiplier first.
 //
 // Not drawn: filters, scale-9 grids (content draws unscaled-9), cached-as-bitmap rendering (the
-// result is the same), line pixel hinting.
+// result is the same).
 class Renderer : private PaintObserver {
 public:
     Renderer();

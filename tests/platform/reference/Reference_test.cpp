@@ -6,6 +6,7 @@
 #include "display/CapsStyle.h"
 #include "display/Graphics.h"
 #include "display/JointStyle.h"
+#include "display/LineScaleMode.h"
 #include "display/Sprite.h"
 #include "geom/ColorTransform.h"
 #include "geom/Matrix.h"
@@ -164,6 +165,62 @@ std::vector<ReferenceCase> cases()
                 R"(<polyline points="6,40 20,8 34,40 58,30" fill="none" stroke="#202060" stroke-width="6" stroke-linecap="butt" stroke-linejoin=")")
                 + j.svgJoin + R"(" stroke-miterlimit=")" + std::to_string(j.limit) + R"("/>)"});
     }
+
+    // A polyline of thickness 2 in a sprite scaled 3 x 1.5 under each line scale mode: NORMAL
+    // scales the pen with the sprite (SVG: the same transform), the others draw in stage pixels
+    // 2 wide (NONE), 2 x 1.5 (VERTICAL) or 2 x 3 (HORIZONTAL) (SVG: the points transformed).
+    struct Scaling {
+        const char* name;
+        velum::display::LineScaleMode mode;
+        double stageWidth; // 0: scaled with the sprite
+    };
+    for (const Scaling& sc : {Scaling {"Normal", velum::display::LineScaleMode::NORMAL, 0},
+             Scaling {"None", velum::display::LineScaleMode::NONE, 2},
+             Scaling {"Vertical", velum::display::LineScaleMode::VERTICAL, 3},
+             Scaling {"Horizontal", velum::display::LineScaleMode::HORIZONTAL, 6}}) {
+        const std::string scaled = R"svg(<polyline transform="translate(4 4) scale(3 1.5)" points="0,0 8,16 16,4")svg"
+                                   R"svg( fill="none" stroke="#803010" stroke-width="2" stroke-linecap="butt")svg"
+                                   R"svg( stroke-linejoin="round"/>)svg";
+        std::string svg = sc.stageWidth == 0
+            ? scaled
+            : R"(<polyline points="4,4 28,28 52,10" fill="none" stroke="#803010" stroke-width=")"
+                + std::to_string(sc.stageWidth) + R"(" stroke-linecap="butt" stroke-linejoin="round"/>)";
+        table.push_back({std::string("LineScaleMode") + sc.name,
+            [sc](Sprite& root) {
+                auto s = child(root);
+                auto g = s->graphics();
+                g->lineStyle(2.0, 0x803010, 1.0, false, sc.mode, CapsStyle::NONE, JointStyle::ROUND);
+                g->moveTo(0, 0);
+                g->lineTo(8, 16);
+                g->lineTo(16, 4);
+                s->setX(4);
+                s->setY(4);
+                s->setScaleX(3);
+                s->setScaleY(1.5);
+            },
+            svg});
+    }
+
+    // Pixel hinting puts the points of odd-width lines on pixel centres and those of even-width
+    // lines on pixel corners: the SVG draws the lines where hinting moves them.
+    table.push_back({"PixelHinting",
+        [](Sprite& root) {
+            auto g = root.graphics();
+            struct Line {
+                double width, x1, y1, x2, y2;
+            };
+            for (const Line& l : {Line {1, 10.3, 4, 10.3, 40}, Line {2, 20.3, 4, 20.3, 40},
+                     Line {3, 26, 30.7, 60, 30.7}, Line {1, 26, 10.2, 60, 14.8}}) {
+                g->lineStyle(l.width, 0x000000, 1.0, true, std::nullopt, CapsStyle::NONE);
+                g->moveTo(l.x1, l.y1);
+                g->lineTo(l.x2, l.y2);
+            }
+        },
+        R"(<g fill="none" stroke="#000" stroke-linecap="butt">
+<line x1="10.5" y1="4.5" x2="10.5" y2="40.5" stroke-width="1"/>
+<line x1="20" y1="4" x2="20" y2="40" stroke-width="2"/>
+<line x1="26.5" y1="30.5" x2="60.5" y2="30.5" stroke-width="3"/>
+<line x1="26.5" y1="10.5" x2="60.5" y2="14.5" stroke-width="1"/></g>)"});
 
     // The separable blend modes, which SVG names, over the backdrop.
     struct Blend {
