@@ -642,12 +642,49 @@ bool inTriangle(double px, double py, const double* v0, const double* v1, const 
     return !(neg && pos);
 }
 
-// The transform of one tile record, and its index and alpha.
+// The transform of one tile record, its index, colour multipliers and alpha.
 struct TilePlacement {
     Matrix m;
     int tile = -1;
+    double red = 1, green = 1, blue = 1;
     double alpha = 1;
+
+    [[nodiscard]] bool tinted() const { return red != 1 || green != 1 || blue != 1; }
 };
+
+// The pixels of `area` of `source` (ARGB32 or RGB24) with their colour multiplied by the three
+// factors (clamped to 0..1), then put under `ct` when that changes pixels: a new ARGB32 surface.
+cairo_surface_t* tintedCopy(cairo_surface_t* source, const IRect& area, double red, double green, double blue,
+                            const ColorTransform& ct, bool transform)
+{
+    cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, area.width, area.height);
+    cairo_format_t format = cairo_image_surface_get_format(source);
+    if (cairo_surface_status(out) != CAIRO_STATUS_SUCCESS || (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24))
+        return out;
+    cairo_surface_flush(source);
+    const unsigned char* src = cairo_image_surface_get_data(source);
+    int srcStride = cairo_image_surface_get_stride(source);
+    unsigned char* dst = cairo_image_surface_get_data(out);
+    int dstStride = cairo_image_surface_get_stride(out);
+    // Premultiplied channels scale like straight ones; 16.16 fixed point factors.
+    auto factor = [](double f) { return uint32_t(std::lround((std::isnan(f) ? 1.0 : std::clamp(f, 0.0, 1.0)) * 65536)); };
+    uint32_t fr = factor(red), fg = factor(green), fb = factor(blue);
+    for (int y = 0; y < area.height; ++y) {
+        auto* s = reinterpret_cast<const uint32_t*>(src + size_t(area.y + y) * size_t(srcStride)) + area.x;
+        auto* d = reinterpret_cast<uint32_t*>(dst + size_t(y) * size_t(dstStride));
+        for (int x = 0; x < area.width; ++x) {
+            uint32_t p = s[x];
+            uint32_t a = format == CAIRO_FORMAT_RGB24 ? 255 : p >> 24;
+            uint32_t r = (((p >> 16) & 0xFF) * fr + 32768) >> 16, g = (((p >> 8) & 0xFF) * fg + 32768) >> 16,
+                     b = ((p & 0xFF) * fb + 32768) >> 16;
+            d[x] = (a << 24) | (r << 16) | (g << 8) | b;
+        }
+    }
+    cairo_surface_mark_dirty(out);
+    if (transform)
+        transformPixelsInPlace(out, ct);
+    return out;
+}
 
 int tileRecordLength(int flags)
 {
@@ -692,8 +729,12 @@ void forEachTile(const TileSheet& sheet, const std::vector<double>& data, int fl
             double c = std::cos(rot), sn = std::sin(rot);
             lin = {s * c, s * sn, -s * sn, s * c, 0, 0};
         }
-        if (flags & TILE_RGB)
+        if (flags & TILE_RGB) {
+            t.red = r[k];
+            t.green = r[k + 1];
+            t.blue = r[k + 2];
             k += 3;
+        }
         if (flags & TILE_ALPHA)
             t.alpha = r[k++];
         const Point& centre = sheet.centres[size_t(t.tile)];
@@ -1452,10 +1493,30 @@ void GraphicsList::drawTilesItem(cairo_t* cr, const Item& item, const PaintConte
         cairo_new_path(cr);
         cairo_rectangle(cr, 0, 0, r.width, r.height);
         cairo_clip(cr);
-        cairo_set_source_surface(cr, cs, -r.x, -r.y);
+        cairo_surface_t* tinted = nullptr;
+        if (t.tinted() && !ctx.shapeOnly) {
+            // The tint belongs to the tile's own colours, so it comes before the colour transform.
+            cairo_surface_t* raw = tl.sheet->surface->cairoSourceSurface();
+            IRect whole{0, 0, cairo_image_surface_get_width(raw), cairo_image_surface_get_height(raw)};
+            double l = std::floor(r.x), tp = std::floor(r.y);
+            IRect area = IRect{int(std::clamp(l, -1.0, double(whole.width))), int(std::clamp(tp, -1.0, double(whole.height))),
+                               int(std::clamp(std::ceil(r.right()) - l, 0.0, double(whole.width) + 1)),
+                               int(std::clamp(std::ceil(r.bottom()) - tp, 0.0, double(whole.height) + 1))}
+                             .intersected(whole);
+            if (area.isEmpty()) {
+                cairo_restore(cr);
+                return;
+            }
+            tinted = tintedCopy(raw, area, t.red, t.green, t.blue, ctx.colorTransform, cs != raw);
+            cairo_set_source_surface(cr, tinted, area.x - r.x, area.y - r.y);
+        } else {
+            cairo_set_source_surface(cr, cs, -r.x, -r.y);
+        }
         cairo_pattern_set_filter(cairo_get_source(cr), smooth ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
         cairo_paint_with_alpha(cr, ctx.shapeOnly ? 1.0 : std::clamp(t.alpha, 0.0, 1.0) * ctx.alpha);
         cairo_restore(cr);
+        if (tinted)
+            cairo_surface_destroy(tinted);
     });
     cairo_restore(cr);
     if (ctx.observer) {

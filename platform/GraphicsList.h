@@ -160,7 +160,8 @@ public:
     // `rgba` (by point) or `defaultRgba`.
     void drawPoints(std::vector<double> xy, std::vector<uint32_t> rgba, uint32_t defaultRgba, double size);
     // Records of x, y, tile index, then by `flags`: a 2x2 matrix (a, b, c, d) or a scale and a
-    // rotation in radians, then r, g, b (accepted, not drawn) and alpha.
+    // rotation in radians, then red, green and blue multipliers (0..1, applied to the tile's
+    // colours before any colour transform) and alpha.
     void drawTiles(std::shared_ptr<TileSheet> sheet, std::vector<double> data, int flags);
 
     [[nodiscard]] bool isEmpty() const;

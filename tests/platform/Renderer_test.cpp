@@ -375,6 +375,15 @@ TEST(Renderer, DrawingCommandsPaintWhereTheirShapesAre)
              g.drawTiles(sheet, {5, 5, 0, 4}, TILE_SCALE);
          },
          {{5, 5, 0x00FF00}, {8, 8, 0x00FF00}, {9, 9, WHITE}, {4, 5, WHITE}}},
+        {"tiles tinted by their red, green and blue multipliers, and with alpha",
+         [&](GraphicsList& g) {
+             auto sheet = std::make_shared<TileSheet>();
+             sheet->surface = quad;
+             sheet->addTileRect({1, 1, 1, 1}, std::nullopt); // yellow
+             g.drawTiles(sheet, {2, 2, 0, 4, 0.5, 0.25, 1}, TILE_SCALE | TILE_RGB);
+             g.drawTiles(sheet, {12, 12, 0, 4, 1, 0.5, 1, 0.5}, TILE_SCALE | TILE_RGB | TILE_ALPHA);
+         },
+         {{3, 3, 0x804000}, {13, 13, 0xFFBF80}}},
         {"points",
          [](GraphicsList& g) { g.drawPoints({10, 10, 3, 3}, {0xFF00FF00}, 0xFF0000FF, 4); },
          {{10, 10, 0x00FF00}, {3, 3, 0x0000FF}, {15, 15, WHITE}}},
