@@ -642,6 +642,103 @@ bool inTriangle(double px, double py, const double* v0, const double* v1, const 
     return !(neg && pos);
 }
 
+// Paints, within the current clip, the bitmap `cs` (ARGB32 or RGB24) mapped onto a triangle in
+// perspective: `p` holds the corners in user space, `u` and `v` their bitmap coordinates in
+// pixels and `w` their perspective weights (the t of uvt data, 1 / depth). Across the screen
+// u x w, v x w and w vary linearly, so each device pixel takes u and v as the ratios of their
+// interpolations (perspective-correct mapping); cairo's patterns are affine only.
+void paintPerspectiveTriangle(cairo_t* cr, cairo_surface_t* cs, const double* const p[3], const double u[3],
+                              const double v[3], const double w[3], bool repeat, bool smooth, double alpha)
+{
+    double dx[3], dy[3];
+    for (int k = 0; k < 3; ++k) {
+        dx[k] = p[k][0];
+        dy[k] = p[k][1];
+        cairo_user_to_device(cr, &dx[k], &dy[k]);
+    }
+    double det = (dx[1] - dx[0]) * (dy[2] - dy[0]) - (dx[2] - dx[0]) * (dy[1] - dy[0]);
+    if (det == 0 || !std::isfinite(det))
+        return;
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    double cx1, cy1, cx2, cy2;
+    cairo_clip_extents(cr, &cx1, &cy1, &cx2, &cy2);
+    double l = std::max({cx1, std::min({dx[0], dx[1], dx[2]})}), t = std::max({cy1, std::min({dy[0], dy[1], dy[2]})});
+    double r = std::min({cx2, std::max({dx[0], dx[1], dx[2]})}), b = std::min({cy2, std::max({dy[0], dy[1], dy[2]})});
+    constexpr double LIMIT = 1 << 14;
+    if (!(r > l && b > t) || r - l > LIMIT || b - t > LIMIT) {
+        cairo_restore(cr);
+        return;
+    }
+    int x0 = int(std::floor(l)), y0 = int(std::floor(t));
+    int width = int(std::ceil(r)) - x0, height = int(std::ceil(b)) - y0;
+    cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_format_t format = cairo_image_surface_get_format(cs);
+    if (cairo_surface_status(img) != CAIRO_STATUS_SUCCESS || (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24)) {
+        cairo_surface_destroy(img);
+        cairo_restore(cr);
+        return;
+    }
+    cairo_surface_flush(cs);
+    const unsigned char* src = cairo_image_surface_get_data(cs);
+    int srcStride = cairo_image_surface_get_stride(cs);
+    int sw = cairo_image_surface_get_width(cs), sh = cairo_image_surface_get_height(cs);
+    auto texel = [&](int x, int y) {
+        if (repeat) {
+            x = ((x % sw) + sw) % sw;
+            y = ((y % sh) + sh) % sh;
+        } else {
+            x = std::clamp(x, 0, sw - 1);
+            y = std::clamp(y, 0, sh - 1);
+        }
+        uint32_t px = reinterpret_cast<const uint32_t*>(src + size_t(y) * size_t(srcStride))[x];
+        return format == CAIRO_FORMAT_RGB24 ? px | 0xFF000000u : px;
+    };
+    unsigned char* dst = cairo_image_surface_get_data(img);
+    int dstStride = cairo_image_surface_get_stride(img);
+    for (int py = 0; py < height; ++py) {
+        auto* row = reinterpret_cast<uint32_t*>(dst + size_t(py) * size_t(dstStride));
+        double Y = y0 + py + 0.5;
+        for (int px = 0; px < width; ++px) {
+            double X = x0 + px + 0.5;
+            double l1 = ((X - dx[0]) * (dy[2] - dy[0]) - (dx[2] - dx[0]) * (Y - dy[0])) / det;
+            double l2 = ((dx[1] - dx[0]) * (Y - dy[0]) - (X - dx[0]) * (dy[1] - dy[0])) / det;
+            double l0 = 1 - l1 - l2;
+            double q = l0 * w[0] + l1 * w[1] + l2 * w[2];
+            if (!(q > 0)) {
+                row[px] = 0;
+                continue;
+            }
+            double su = (l0 * w[0] * u[0] + l1 * w[1] * u[1] + l2 * w[2] * u[2]) / q;
+            double sv = (l0 * w[0] * v[0] + l1 * w[1] * v[1] + l2 * w[2] * v[2]) / q;
+            if (!(std::abs(su) < 1e9 && std::abs(sv) < 1e9)) {
+                row[px] = 0;
+                continue;
+            }
+            if (!smooth) {
+                row[px] = texel(int(std::floor(su)), int(std::floor(sv)));
+                continue;
+            }
+            double fx = su - 0.5, fy = sv - 0.5;
+            int ix = int(std::floor(fx)), iy = int(std::floor(fy));
+            double ax = fx - ix, ay = fy - iy;
+            uint32_t c00 = texel(ix, iy), c10 = texel(ix + 1, iy), c01 = texel(ix, iy + 1), c11 = texel(ix + 1, iy + 1);
+            uint32_t out = 0;
+            for (int shift = 0; shift < 32; shift += 8) {
+                auto ch = [shift](uint32_t c) { return double((c >> shift) & 0xFF); };
+                double top = ch(c00) + (ch(c10) - ch(c00)) * ax, bottom = ch(c01) + (ch(c11) - ch(c01)) * ax;
+                out |= uint32_t(std::lround(top + (bottom - top) * ay)) << shift;
+            }
+            row[px] = out;
+        }
+    }
+    cairo_surface_mark_dirty(img);
+    cairo_set_source_surface(cr, img, x0, y0);
+    cairo_paint_with_alpha(cr, alpha);
+    cairo_restore(cr);
+    cairo_surface_destroy(img);
+}
+
 // The transform of one tile record, its index, colour multipliers and alpha.
 struct TilePlacement {
     Matrix m;
@@ -1407,6 +1504,27 @@ void GraphicsList::drawTrianglesItem(cairo_t* cr, const Item& item, const PaintC
                     p[k] = &t.vertices[2 * tri.v[k]];
                     u[k] = t.uvt[uvStride * tri.v[k]] * w;
                     v[k] = t.uvt[uvStride * tri.v[k] + 1] * h;
+                }
+                double tw[3] = {1, 1, 1};
+                if (uvStride == 3)
+                    for (int k = 0; k < 3; ++k)
+                        tw[k] = t.uvt[3 * tri.v[k] + 2];
+                if (tw[0] != tw[1] || tw[0] != tw[2]) {
+                    // Corners at different depths: mapped in perspective, pixel by pixel.
+                    cairo_save(cr);
+                    cairo_new_path(cr);
+                    triPath(tri, false);
+                    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+                    cairo_clip(cr);
+                    paintPerspectiveTriangle(cr, cs, p, u, v, tw, item.paint.repeat, item.paint.smooth,
+                                             ctx.shapeOnly ? 1.0 : ctx.alpha);
+                    double x1, y1, x2, y2;
+                    cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+                    Rect d = deviceArea(cr, x1, y1, x2, y2);
+                    area.add(d.x, d.y);
+                    area.add(d.right(), d.bottom());
+                    cairo_restore(cr);
+                    continue;
                 }
                 Matrix fromUv{u[1] - u[0], v[1] - v[0], u[2] - u[0], v[2] - v[0], u[0], v[0]};
                 Matrix toXy{p[1][0] - p[0][0], p[1][1] - p[0][1], p[2][0] - p[0][0], p[2][1] - p[0][1], p[0][0], p[0][1]};

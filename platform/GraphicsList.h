@@ -151,7 +151,8 @@ public:
     void lineBitmapStyle(std::shared_ptr<Surface> surface, std::optional<Matrix> matrix, bool repeat, bool smooth);
     void drawPath(const std::vector<int>& commands, const std::vector<double>& data, bool evenOdd);
     // Triangles filled with the current fill; with `uvt` (u, v or u, v, t per vertex, in 0..1 of
-    // the bitmap) a bitmap fill is mapped onto each triangle. `culling` -1 drops triangles that
+    // the bitmap) a bitmap fill is mapped onto each triangle, in perspective where the t of its
+    // corners differ. `culling` -1 drops triangles that
     // run clockwise on screen, 1 those that run anticlockwise, 0 none. Per-vertex colours, the
     // blend mode and the viewport are kept but not drawn.
     void drawTriangles(std::vector<double> vertices, std::vector<int> indices, std::vector<double> uvt, int culling,

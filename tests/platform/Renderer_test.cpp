@@ -795,3 +795,56 @@ TEST(Renderer, LinearRgbGradientsMixColoursInLinearLight)
         }
     }
 }
+
+TEST(Renderer, TexturedTrianglesWithPerspectiveWeightsMapInPerspective)
+{
+    // A 40 x 40 square of two triangles whose right-hand corners are four times as far (t 0.25)
+    // shows an 8 x 8 bitmap of distinct colours as a plane seen in perspective: at a pixel
+    // centre with barycentric weights l, u = sum(l u t) / sum(l t) (v likewise). Pixels whose
+    // u or v lie within 0.05 texel of a texel border, or near the diagonal, are not checked.
+    auto tex = Surface::create(8, 8, false, 0, 255);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            tex->setPixel(x, y, uint32_t(x * 32) << 16 | uint32_t(y * 32) << 8 | 0x80);
+    const std::vector<double> xy = {0, 0, 40, 0, 40, 40, 0, 40};
+    const std::vector<double> uvt = {0, 0, 1, 1, 0, 0.25, 1, 1, 0.25, 0, 1, 1};
+    const int tris[2][3] = {{0, 1, 2}, {0, 2, 3}};
+    Canvas canvas(40, 40);
+    auto stage = Node::create(true);
+    auto n = Node::create();
+    n->graphics()->beginBitmapFill(tex, std::nullopt, false, false);
+    n->graphics()->drawTriangles(xy, {0, 1, 2, 0, 2, 3}, uvt, 0, {}, 0, std::nullopt);
+    n->graphics()->endFill();
+    stage->addChild(n);
+    Renderer().render(*stage, canvas.cr, WHITE, nullptr);
+    int checked = 0, wrong = 0;
+    for (int py = 0; py < 40; ++py)
+        for (int px = 0; px < 40; ++px) {
+            double X = px + 0.5, Y = py + 0.5;
+            if (std::abs(X - Y) < 1.5)
+                continue;
+            const int* tri = X > Y ? tris[0] : tris[1];
+            const double* a = &xy[2 * size_t(tri[0])];
+            const double* b = &xy[2 * size_t(tri[1])];
+            const double* c = &xy[2 * size_t(tri[2])];
+            double det = (b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1]);
+            double l1 = ((X - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (Y - a[1])) / det;
+            double l2 = ((b[0] - a[0]) * (Y - a[1]) - (X - a[0]) * (b[1] - a[1])) / det;
+            double l[3] = {1 - l1 - l2, l1, l2};
+            double su = 0, sv = 0, q = 0;
+            for (int k = 0; k < 3; ++k) {
+                const double* t = &uvt[3 * size_t(tri[k])];
+                su += l[k] * t[0] * t[2];
+                sv += l[k] * t[1] * t[2];
+                q += l[k] * t[2];
+            }
+            su = su / q * 8;
+            sv = sv / q * 8;
+            if (std::abs(su - std::round(su)) < 0.05 || std::abs(sv - std::round(sv)) < 0.05)
+                continue;
+            ++checked;
+            wrong += canvas.at(px, py) != tex->getPixel(int(su), int(sv));
+        }
+    EXPECT_GT(checked, 1000);
+    EXPECT_EQ(wrong, 0) << "of " << checked << " pixels";
+}
