@@ -848,3 +848,57 @@ TEST(Renderer, TexturedTrianglesWithPerspectiveWeightsMapInPerspective)
     EXPECT_GT(checked, 1000);
     EXPECT_EQ(wrong, 0) << "of " << checked << " pixels";
 }
+
+TEST(Renderer, BlendModesWithoutAnSvgEquivalentFollowTheirFormulas)
+{
+    // Over a backdrop B, a layer of colour S and alpha a gives, per channel (0..255):
+    // ADD min(255, B + aS); SUBTRACT max(0, B - aS); INVERT B + a(255 - 2B). ERASE and ALPHA act
+    // on their LAYER parent, here an opaque red square R: ERASE leaves R with alpha 1 - a, ALPHA
+    // with alpha a (and nothing where the child draws nothing); the parent is then composited
+    // over B.
+    const uint32_t backdrop = 0x806040, colour = 0xC04020, red = 0xFF0000;
+    const double a = 0.5;
+    auto ch = [](uint32_t c, int shift) { return double((c >> shift) & 0xFF); };
+    auto perChannel = [&](const std::function<double(double, double)>& f) {
+        uint32_t out = 0;
+        for (int shift : {16, 8, 0})
+            out |= uint32_t(std::lround(std::clamp(f(ch(backdrop, shift), ch(colour, shift)), 0.0, 255.0))) << shift;
+        return out;
+    };
+    auto redOver = [&](double alpha) {
+        uint32_t out = 0;
+        for (int shift : {16, 8, 0})
+            out |= uint32_t(std::lround(alpha * ch(red, shift) + (1 - alpha) * ch(backdrop, shift))) << shift;
+        return out;
+    };
+    struct Case {
+        const char* what;
+        int mode;
+        bool inLayer;
+        uint32_t under, beside; // under the child, and in the parent beside it
+    };
+    const Case cases[] = {
+        {"add", BLEND_ADD, false, perChannel([&](double b, double s) { return b + a * s; }), backdrop},
+        {"subtract", BLEND_SUBTRACT, false, perChannel([&](double b, double s) { return b - a * s; }), backdrop},
+        {"invert", BLEND_INVERT, false, perChannel([&](double b, double) { return b + a * (255 - 2 * b); }), backdrop},
+        {"erase", BLEND_ERASE, true, redOver(1 - a), red},
+        {"alpha", BLEND_ALPHA, true, redOver(a), backdrop},
+    };
+    for (const auto& c : cases) {
+        Canvas canvas(20, 10);
+        auto stage = Node::create(true);
+        auto parent = Node::create(true);
+        if (c.inLayer) {
+            parent->setBlendMode(BLEND_LAYER);
+            parent->addChild(filledRect(0, 0, 20, 10, red));
+        }
+        auto child = filledRect(0, 0, 10, 10, colour, a);
+        child->setBlendMode(c.mode);
+        parent->addChild(child);
+        stage->addChild(parent);
+        Renderer().render(*stage, canvas.cr, backdrop, nullptr);
+        EXPECT_TRUE(near(canvas.at(5, 5), c.under, 1)) << c.what << ": " << hex(canvas.at(5, 5)) << " not " << hex(c.under);
+        EXPECT_TRUE(near(canvas.at(15, 5), c.beside, 1)) << c.what << " beside: " << hex(canvas.at(15, 5)) << " not "
+                                                         << hex(c.beside);
+    }
+}
