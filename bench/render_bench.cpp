@@ -23,7 +23,7 @@ constexpr int W = 800;
 
 double cpuSeconds()
 {
-    timespec ts{};
+    timespec ts {};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
@@ -72,8 +72,7 @@ struct Scene {
     }
 };
 
-template<class F>
-void timed(benchmark::State& state, size_t baselinePixels, F&& body)
+template <class F> void timed(benchmark::State& state, size_t baselinePixels, F&& body)
 {
     double baseline = memcpySeconds(baselinePixels);
     double t0 = cpuSeconds();
@@ -114,6 +113,65 @@ void BM_OneChangedRow(benchmark::State& state)
         state.SkipWithError("the damage was not one row");
 }
 BENCHMARK(BM_OneChangedRow)->Unit(benchmark::kMicrosecond);
+
+// Full frames of other common content, each against a full-frame memcpy: 200 solid rectangles,
+// a stage-sized linear gradient, and the stage bitmap scaled by 1.5 with smoothing.
+struct ContentScene {
+    cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_RGB24, W, H);
+    cairo_t* cr = cairo_create(target);
+    std::shared_ptr<Surface> bitmap = Surface::create(W, H, false, 0x336699, 255);
+    std::shared_ptr<Node> stage = Node::create(true);
+    Renderer renderer;
+    std::vector<IRect> damage;
+
+    explicit ContentScene(int kind)
+    {
+        auto n = Node::create();
+        auto& g = *n->graphics();
+        if (kind == 0) {
+            for (int i = 0; i < 200; ++i) {
+                g.beginFill(uint32_t(i) * 0x010203u, 1.0);
+                g.drawRect((i * 37) % (W - 100), (i * 53) % (H - 80), 100, 80);
+            }
+        } else if (kind == 1) {
+            GradientStyle gs;
+            gs.colours = {0xFF0000, 0x0000FF};
+            gs.alphas = {1, 1};
+            gs.ratios = {0, 255};
+            gs.matrix = {W / 1638.4, 0, 0, H / 1638.4, W / 2.0, H / 2.0};
+            g.beginGradientFill(gs);
+            g.drawRect(0, 0, W, H);
+        } else {
+            for (int y = 0; y < H; ++y)
+                bitmap->setPixel(y % W, y, 0xFFFFFF);
+            g.beginBitmapFill(bitmap, std::nullopt, false, true);
+            g.drawRect(0, 0, W, H);
+            n->setScaleX(1.5);
+            n->setScaleY(1.5);
+        }
+        g.endFill();
+        stage->addChild(n);
+    }
+    ~ContentScene()
+    {
+        cairo_destroy(cr);
+        cairo_surface_destroy(target);
+    }
+};
+
+void BM_ContentFullFrame(benchmark::State& state)
+{
+    ContentScene s(int(state.range(0)));
+    timed(state, size_t(W) * H, [&] {
+        s.renderer.invalidate();
+        s.renderer.render(*s.stage, s.cr, 0xFFFFFF, &s.damage);
+        benchmark::DoNotOptimize(s.damage.data());
+    });
+}
+BENCHMARK(BM_ContentFullFrame)
+    ->ArgName("solid0_gradient1_smoothscaled2")
+    ->DenseRange(0, 2)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_MemcpyFullFrame(benchmark::State& state)
 {

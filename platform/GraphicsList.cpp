@@ -166,6 +166,13 @@ double channel(uint32_t rgb, int shift, double mul, double off)
     return std::clamp(double((rgb >> shift) & 0xFF) * mul + off, 0.0, 255.0) / 255.0;
 }
 
+// An alpha of 0..1 under a colour transform: A x multiplier + offset, on the 0..255 scale.
+double transformedAlpha(double alpha, const ColorTransform& ct)
+{
+    double a = std::clamp(alpha, 0.0, 1.0) * 255.0 * ct.alphaMultiplier + ct.alphaOffset;
+    return std::isnan(a) ? 0.0 : std::clamp(a, 0.0, 255.0) / 255.0;
+}
+
 void setSolid(cairo_t* cr, uint32_t rgb, double alpha, const PaintContext& ctx)
 {
     if (ctx.shapeOnly) {
@@ -173,14 +180,87 @@ void setSolid(cairo_t* cr, uint32_t rgb, double alpha, const PaintContext& ctx)
         return;
     }
     const ColorTransform& ct = ctx.colorTransform;
-    double a = std::clamp(std::clamp(alpha, 0.0, 1.0) * 255.0 + ct.alphaOffset, 0.0, 255.0) / 255.0;
+    double a = transformedAlpha(alpha, ct);
     cairo_set_source_rgba(cr, channel(rgb, 16, ct.redMultiplier, ct.redOffset),
                           channel(rgb, 8, ct.greenMultiplier, ct.greenOffset),
                           channel(rgb, 0, ct.blueMultiplier, ct.blueOffset), a * ctx.alpha);
 }
 
-// A gradient source, or null when it paints nothing (no stops, a flat matrix).
-cairo_pattern_t* makeGradient(const GradientStyle& g, const PaintContext& ctx)
+// Whether a channel value of 0..255 leaves 0..255 under a multiplier and an offset.
+bool clamps(double v, double mul, double off)
+{
+    double r = v * mul + off;
+    return !(r >= 0 && r <= 255);
+}
+
+// One colour stop: channels 0..255, alpha 0..1, offset 0..1.
+struct Stop {
+    double offset, r, g, b, a;
+};
+
+double srgbToLinear(double v)
+{
+    v /= 255.0;
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+
+double linearToSrgb(double v)
+{
+    v = std::clamp(v, 0.0, 1.0);
+    return 255.0 * (v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1 / 2.4) - 0.055);
+}
+
+// The colour at `f` (0..1) between two stops, mixed in linear light.
+Stop mixLinear(const Stop& s0, const Stop& s1, double f)
+{
+    auto mix = [&](double a, double b) { return linearToSrgb(srgbToLinear(a) + (srgbToLinear(b) - srgbToLinear(a)) * f); };
+    return {s0.offset + (s1.offset - s0.offset) * f, mix(s0.r, s1.r), mix(s0.g, s1.g), mix(s0.b, s1.b),
+            s0.a + (s1.a - s0.a) * f};
+}
+
+// Stops between s0 and s1 (s0 excluded, s1 included) such that cairo's interpolation in sRGB
+// between them stays within half a step of mixing in linear light: a segment is halved while
+// its middle is further off than that.
+void addLinearLightStops(const Stop& s0, const Stop& s1, int depth, std::vector<Stop>& out)
+{
+    Stop mid = mixLinear(s0, s1, 0.5);
+    double off = std::max({std::abs(mid.r - (s0.r + s1.r) / 2), std::abs(mid.g - (s0.g + s1.g) / 2),
+                           std::abs(mid.b - (s0.b + s1.b) / 2)});
+    if (off > 0.5 && depth < 10) {
+        addLinearLightStops(s0, mid, depth + 1, out);
+        addLinearLightStops(mid, s1, depth + 1, out);
+    } else {
+        out.push_back(s1);
+    }
+}
+
+// The stops of a gradient as cairo interpolates them: as given for RGB interpolation; for
+// LINEAR_RGB with stops added between them so that the colours mix in linear light.
+std::vector<Stop> gradientStops(const GradientStyle& g, size_t n)
+{
+    std::vector<Stop> stops;
+    for (size_t i = 0; i < n; ++i) {
+        uint32_t c = g.colours[i];
+        Stop s{std::clamp(g.ratios[i] / 255.0, 0.0, 1.0), double((c >> 16) & 0xFF), double((c >> 8) & 0xFF),
+               double(c & 0xFF), std::isnan(g.alphas[i]) ? 1.0 : std::clamp(g.alphas[i], 0.0, 1.0)};
+        if (g.interpolation == 1 && !stops.empty() && s.offset > stops.back().offset) {
+            Stop from = stops.back();
+            addLinearLightStops(from, s, 0, stops);
+        } else {
+            stops.push_back(s);
+        }
+    }
+    return stops;
+}
+
+double transformedChannel(double v, double mul, double off) { return std::clamp(v * mul + off, 0.0, 255.0) / 255.0; }
+
+// A gradient source, or null when it paints nothing (no stops, a flat matrix). A colour transform
+// is applied to the stops when that equals applying it to each pixel: when no stop's channel
+// leaves 0..255 under it (the transform is linear, so no value between two stops does either).
+// Otherwise, with `pixelTransform`, the stops stay as given, without the context's alpha, and
+// *pixelTransform is set: the caller transforms the painted pixels (fillTransformed).
+cairo_pattern_t* makeGradient(const GradientStyle& g, const PaintContext& ctx, bool* pixelTransform)
 {
     size_t n = std::min({g.colours.size(), g.alphas.size(), g.ratios.size()});
     if (n == 0 || !invertible(g.matrix))
@@ -190,17 +270,26 @@ cairo_pattern_t* makeGradient(const GradientStyle& g, const PaintContext& ctx)
                                       GRADIENT_HALF)
         : cairo_pattern_create_linear(-GRADIENT_HALF, 0, GRADIENT_HALF, 0);
     const ColorTransform& ct = ctx.colorTransform;
-    for (size_t i = 0; i < n; ++i) {
-        double offset = std::clamp(g.ratios[i] / 255.0, 0.0, 1.0);
-        uint32_t c = g.colours[i];
-        if (ctx.shapeOnly) {
-            cairo_pattern_add_color_stop_rgba(p, offset, 0, 0, 0, 1);
-            continue;
+    std::vector<Stop> stops = gradientStops(g, n);
+    bool onPixels = false;
+    if (pixelTransform && !ctx.shapeOnly) {
+        for (size_t i = 0; i < stops.size() && !onPixels; ++i) {
+            const Stop& st = stops[i];
+            onPixels = clamps(st.r, ct.redMultiplier, ct.redOffset) || clamps(st.g, ct.greenMultiplier, ct.greenOffset)
+                || clamps(st.b, ct.blueMultiplier, ct.blueOffset) || clamps(st.a * 255.0, ct.alphaMultiplier, ct.alphaOffset);
         }
-        double a = std::clamp(std::clamp(g.alphas[i], 0.0, 1.0) * 255.0 + ct.alphaOffset, 0.0, 255.0) / 255.0;
-        cairo_pattern_add_color_stop_rgba(p, offset, channel(c, 16, ct.redMultiplier, ct.redOffset),
-                                          channel(c, 8, ct.greenMultiplier, ct.greenOffset),
-                                          channel(c, 0, ct.blueMultiplier, ct.blueOffset), a * ctx.alpha);
+        *pixelTransform = onPixels;
+    }
+    for (const Stop& st : stops) {
+        if (ctx.shapeOnly)
+            cairo_pattern_add_color_stop_rgba(p, st.offset, 0, 0, 0, 1);
+        else if (onPixels)
+            cairo_pattern_add_color_stop_rgba(p, st.offset, st.r / 255.0, st.g / 255.0, st.b / 255.0, st.a);
+        else
+            cairo_pattern_add_color_stop_rgba(p, st.offset, transformedChannel(st.r, ct.redMultiplier, ct.redOffset),
+                                              transformedChannel(st.g, ct.greenMultiplier, ct.greenOffset),
+                                              transformedChannel(st.b, ct.blueMultiplier, ct.blueOffset),
+                                              transformedAlpha(st.a, ct) * ctx.alpha);
     }
     cairo_pattern_set_extend(p, g.spread == 1 ? CAIRO_EXTEND_REPEAT
                                  : g.spread == 2 ? CAIRO_EXTEND_REFLECT
@@ -257,18 +346,44 @@ std::optional<Matrix> setBitmapSource(cairo_t* cr, const Paint& paint, const Pai
     cairo_pattern_t* p = cairo_pattern_create_for_surface(cs);
     cairo_matrix_t pm = toCairo(m.inverted());
     cairo_pattern_set_matrix(p, &pm);
-    // Without repeat, nothing is painted beyond the bitmap; but a smoothed bitmap is padded with
-    // its edge pixels, or the filter would blend its border with the transparency outside and
-    // fade the edges of every scaled or turned bitmap.
-    cairo_pattern_set_extend(p, paint.repeat ? CAIRO_EXTEND_REPEAT
-                                : paint.smooth ? CAIRO_EXTEND_PAD
-                                               : CAIRO_EXTEND_NONE);
+    // Without repeat the bitmap is padded with its edge pixels, and the painting is limited to
+    // its rectangle (clipToBitmap) where the shape reaches beyond it. Padding keeps the filter
+    // from blending the border with the transparency outside (fading the edges of every scaled
+    // or turned bitmap), and gives a pixel that the bitmap's edge covers only partly the colour
+    // of the edge pixel instead of none.
+    cairo_pattern_set_extend(p, paint.repeat ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
     cairo_pattern_set_filter(p, paint.smooth ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
     cairo_set_source(cr, p);
     cairo_pattern_destroy(p);
     cairo_matrix_t ctm;
     cairo_get_matrix(cr, &ctm);
     return m.concatenated(fromCairo(ctm));
+}
+
+// Whether a shape with bounds `b` in user space lies within the rectangle of a bitmap paint.
+bool insideBitmap(const Paint& paint, const Rect& b)
+{
+    Rect r = paint.matrix.value_or(Matrix{}).inverted().mapRect(b);
+    double w = paint.surface->width(), h = paint.surface->height();
+    constexpr double EPS = 1e-9;
+    return r.x >= -EPS * w && r.y >= -EPS * h && r.right() <= w * (1 + EPS) && r.bottom() <= h * (1 + EPS);
+}
+
+// Limits painting to a non-repeating bitmap's rectangle, keeping the current path. The caller
+// saves and restores the state around it.
+void clipToBitmap(cairo_t* cr, const Paint& paint)
+{
+    cairo_path_t* path = cairo_copy_path(cr);
+    cairo_new_path(cr);
+    cairo_matrix_t saved;
+    cairo_get_matrix(cr, &saved);
+    cairo_matrix_t m = toCairo(paint.matrix.value_or(Matrix{}));
+    cairo_transform(cr, &m);
+    cairo_rectangle(cr, 0, 0, paint.surface->width(), paint.surface->height());
+    cairo_set_matrix(cr, &saved);
+    cairo_clip(cr);
+    cairo_append_path(cr, path);
+    cairo_path_destroy(path);
 }
 
 void reportBitmap(cairo_t* cr, const Paint& paint, const PaintContext& ctx, const Matrix& toDevice, bool stroke,
@@ -286,36 +401,88 @@ void reportBitmap(cairo_t* cr, const Paint& paint, const PaintContext& ctx, cons
         ctx.observer->surfacePainted(paint.surface, toDevice, area, paint.smooth, anyChange);
 }
 
-// Fills the current path with `paint`.
-void fillWith(cairo_t* cr, const Paint& paint, const PaintContext& ctx)
+// Fills the current path with `source` whose pixels are put under the context's colour
+// transform first: the source is painted over the path's device extent, transformed pixel by
+// pixel, and the path filled with the result.
+void fillTransformed(cairo_t* cr, cairo_pattern_t* source, const PaintContext& ctx)
+{
+    double x1, y1, x2, y2;
+    cairo_fill_extents(cr, &x1, &y1, &x2, &y2);
+    Rect area = deviceArea(cr, x1, y1, x2, y2);
+    if (area.isEmpty()) {
+        cairo_new_path(cr);
+        return;
+    }
+    cairo_path_t* path = cairo_copy_path(cr);
+    cairo_new_path(cr);
+    cairo_save(cr);
+    // The pixels painted are those of whole device pixels around the path, so that the path's
+    // own antialiasing is all the edges get.
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    cairo_identity_matrix(cr);
+    double l = std::floor(area.x), t = std::floor(area.y);
+    cairo_rectangle(cr, l, t, std::ceil(area.right()) - l, std::ceil(area.bottom()) - t);
+    cairo_clip(cr);
+    cairo_set_matrix(cr, &m);
+    cairo_push_group_with_content(cr, CAIRO_CONTENT_COLOR_ALPHA);
+    cairo_set_source(cr, source);
+    cairo_paint(cr);
+    cairo_pattern_t* pixels = cairo_pop_group(cr);
+    cairo_surface_t* s = nullptr;
+    if (cairo_pattern_get_surface(pixels, &s) == CAIRO_STATUS_SUCCESS && cairo_surface_get_type(s) == CAIRO_SURFACE_TYPE_IMAGE)
+        transformPixelsInPlace(s, ctx.colorTransform);
+    cairo_set_source(cr, pixels);
+    cairo_append_path(cr, path);
+    if (ctx.alpha >= 1) {
+        cairo_fill(cr);
+    } else {
+        cairo_clip(cr);
+        cairo_paint_with_alpha(cr, ctx.alpha);
+    }
+    cairo_restore(cr);
+    cairo_pattern_destroy(pixels);
+    cairo_path_destroy(path);
+}
+
+// Fills the current path, whose bounds are `bounds`, with `paint`.
+void fillWith(cairo_t* cr, const Paint& paint, const Rect& bounds, const PaintContext& ctx)
 {
     switch (paint.kind) {
     case Paint::Kind::Solid:
         setSolid(cr, paint.rgb, paint.alpha, ctx);
         cairo_fill(cr);
         return;
-    case Paint::Kind::Gradient:
-        if (cairo_pattern_t* p = makeGradient(paint.gradient, ctx)) {
-            cairo_set_source(cr, p);
+    case Paint::Kind::Gradient: {
+        bool onPixels = false;
+        if (cairo_pattern_t* p = makeGradient(paint.gradient, ctx, &onPixels)) {
+            if (onPixels) {
+                fillTransformed(cr, p, ctx);
+            } else {
+                cairo_set_source(cr, p);
+                cairo_fill(cr);
+            }
             cairo_pattern_destroy(p);
-            cairo_fill(cr);
         }
         cairo_new_path(cr);
         return;
+    }
     case Paint::Kind::Bitmap: {
         cairo_surface_t* temp;
         std::optional<Matrix> toDevice = setBitmapSource(cr, paint, ctx, &temp);
         if (toDevice) {
+            cairo_save(cr);
+            if (!paint.repeat && !insideBitmap(paint, bounds))
+                clipToBitmap(cr, paint);
             reportBitmap(cr, paint, ctx, *toDevice, false, false);
             double a = ctx.shapeOnly ? 1.0 : ctx.alpha;
             if (a >= 1) {
                 cairo_fill(cr);
             } else {
-                cairo_save(cr);
                 cairo_clip(cr);
                 cairo_paint_with_alpha(cr, a);
-                cairo_restore(cr);
             }
+            cairo_restore(cr);
         }
         cairo_new_path(cr);
         if (temp)
@@ -336,8 +503,51 @@ void setLineOptions(cairo_t* cr, const LineStyle& line)
     cairo_set_miter_limit(cr, std::max(1.0, line.miterLimit));
 }
 
-// Hairlines and lines that do not scale are measured in device pixels.
-bool deviceWidth(const LineStyle& line) { return line.thickness <= 0 || line.scaleMode == 1; }
+// Hairlines and lines that do not follow both axes of the object's scale are measured in device
+// pixels.
+bool deviceWidth(const LineStyle& line) { return line.thickness <= 0 || (line.scaleMode >= 1 && line.scaleMode <= 3); }
+
+// The width of a line in device pixels under `ctm`, or nothing when it is stroked in user space
+// and so follows the object's scale on both axes (NORMAL, and OPENGL drawn as NORMAL). NONE
+// keeps the thickness in device pixels, VERTICAL scales it by the length of the y axis,
+// HORIZONTAL by that of the x axis; a hairline is one device pixel. Pixel hinting strokes in
+// device pixels too, a NORMAL line as wide as the thickness under the transform's area scale.
+std::optional<double> deviceLineWidth(const LineStyle& line, const cairo_matrix_t& m)
+{
+    if (line.thickness <= 0)
+        return 1.0;
+    switch (line.scaleMode) {
+    case 1:
+        return line.thickness;
+    case 2:
+        return line.thickness * std::hypot(m.xy, m.yy);
+    case 3:
+        return line.thickness * std::hypot(m.xx, m.yx);
+    default:
+        if (line.pixelHinting)
+            return line.thickness * std::sqrt(std::abs(m.xx * m.yy - m.xy * m.yx));
+        return std::nullopt;
+    }
+}
+
+// Moves the points of the current path, in device space (the identity matrix), onto pixel centres
+// for a line of odd width in whole pixels and onto pixel corners for an even one, so that
+// straight lines along the axes cover whole pixels.
+void hintPath(cairo_t* cr, double width)
+{
+    cairo_path_t* path = cairo_copy_path(cr);
+    bool odd = std::lround(std::max(width, 1.0)) % 2 == 1;
+    auto snap = [odd](double v) { return odd ? std::floor(v) + 0.5 : std::round(v); };
+    for (int i = 0; i < path->num_data; i += path->data[i].header.length)
+        for (int k = 1; k < path->data[i].header.length; ++k) {
+            cairo_path_data_t& p = path->data[i + k];
+            p.point.x = snap(p.point.x);
+            p.point.y = snap(p.point.y);
+        }
+    cairo_new_path(cr);
+    cairo_append_path(cr, path);
+    cairo_path_destroy(path);
+}
 
 // Strokes the current path with `line`.
 void strokeWith(cairo_t* cr, const LineStyle& line, const PaintContext& ctx)
@@ -352,7 +562,8 @@ void strokeWith(cairo_t* cr, const LineStyle& line, const PaintContext& ctx)
         setSolid(cr, paint.rgb, paint.alpha, ctx);
         break;
     case Paint::Kind::Gradient: {
-        cairo_pattern_t* p = makeGradient(paint.gradient, ctx);
+        // Lines take the transform on their stops even where a channel clamps.
+        cairo_pattern_t* p = makeGradient(paint.gradient, ctx, nullptr);
         if (!p) {
             cairo_new_path(cr);
             cairo_restore(cr);
@@ -374,6 +585,8 @@ void strokeWith(cairo_t* cr, const LineStyle& line, const PaintContext& ctx)
             cairo_restore(cr);
             return;
         }
+        if (!paint.repeat)
+            clipToBitmap(cr, paint);
         cairo_set_line_width(cr, std::max(line.thickness, 1.0));
         reportBitmap(cr, paint, ctx, *toDevice, true, false);
         break;
@@ -381,9 +594,13 @@ void strokeWith(cairo_t* cr, const LineStyle& line, const PaintContext& ctx)
     }
     // The source is fixed to the user space in effect when it was set, so switching to device
     // space for the width leaves bitmaps and gradients where they were.
-    if (deviceWidth(line)) {
+    cairo_matrix_t ctm;
+    cairo_get_matrix(cr, &ctm);
+    if (std::optional<double> width = deviceLineWidth(line, ctm)) {
         cairo_identity_matrix(cr);
-        cairo_set_line_width(cr, line.thickness <= 0 ? 1.0 : line.thickness);
+        if (line.pixelHinting)
+            hintPath(cr, *width);
+        cairo_set_line_width(cr, *width);
     } else {
         cairo_set_line_width(cr, line.thickness);
     }
@@ -425,12 +642,146 @@ bool inTriangle(double px, double py, const double* v0, const double* v1, const 
     return !(neg && pos);
 }
 
-// The transform of one tile record, and its index and alpha.
+// Paints, within the current clip, the bitmap `cs` (ARGB32 or RGB24) mapped onto a triangle in
+// perspective: `p` holds the corners in user space, `u` and `v` their bitmap coordinates in
+// pixels and `w` their perspective weights (the t of uvt data, 1 / depth). Across the screen
+// u x w, v x w and w vary linearly, so each device pixel takes u and v as the ratios of their
+// interpolations (perspective-correct mapping); cairo's patterns are affine only.
+void paintPerspectiveTriangle(cairo_t* cr, cairo_surface_t* cs, const double* const p[3], const double u[3],
+                              const double v[3], const double w[3], bool repeat, bool smooth, double alpha)
+{
+    double dx[3], dy[3];
+    for (int k = 0; k < 3; ++k) {
+        dx[k] = p[k][0];
+        dy[k] = p[k][1];
+        cairo_user_to_device(cr, &dx[k], &dy[k]);
+    }
+    double det = (dx[1] - dx[0]) * (dy[2] - dy[0]) - (dx[2] - dx[0]) * (dy[1] - dy[0]);
+    if (det == 0 || !std::isfinite(det))
+        return;
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    double cx1, cy1, cx2, cy2;
+    cairo_clip_extents(cr, &cx1, &cy1, &cx2, &cy2);
+    double l = std::max({cx1, std::min({dx[0], dx[1], dx[2]})}), t = std::max({cy1, std::min({dy[0], dy[1], dy[2]})});
+    double r = std::min({cx2, std::max({dx[0], dx[1], dx[2]})}), b = std::min({cy2, std::max({dy[0], dy[1], dy[2]})});
+    constexpr double LIMIT = 1 << 14;
+    if (!(r > l && b > t) || r - l > LIMIT || b - t > LIMIT) {
+        cairo_restore(cr);
+        return;
+    }
+    int x0 = int(std::floor(l)), y0 = int(std::floor(t));
+    int width = int(std::ceil(r)) - x0, height = int(std::ceil(b)) - y0;
+    cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_format_t format = cairo_image_surface_get_format(cs);
+    if (cairo_surface_status(img) != CAIRO_STATUS_SUCCESS || (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24)) {
+        cairo_surface_destroy(img);
+        cairo_restore(cr);
+        return;
+    }
+    cairo_surface_flush(cs);
+    const unsigned char* src = cairo_image_surface_get_data(cs);
+    int srcStride = cairo_image_surface_get_stride(cs);
+    int sw = cairo_image_surface_get_width(cs), sh = cairo_image_surface_get_height(cs);
+    auto texel = [&](int x, int y) {
+        if (repeat) {
+            x = ((x % sw) + sw) % sw;
+            y = ((y % sh) + sh) % sh;
+        } else {
+            x = std::clamp(x, 0, sw - 1);
+            y = std::clamp(y, 0, sh - 1);
+        }
+        uint32_t px = reinterpret_cast<const uint32_t*>(src + size_t(y) * size_t(srcStride))[x];
+        return format == CAIRO_FORMAT_RGB24 ? px | 0xFF000000u : px;
+    };
+    unsigned char* dst = cairo_image_surface_get_data(img);
+    int dstStride = cairo_image_surface_get_stride(img);
+    for (int py = 0; py < height; ++py) {
+        auto* row = reinterpret_cast<uint32_t*>(dst + size_t(py) * size_t(dstStride));
+        double Y = y0 + py + 0.5;
+        for (int px = 0; px < width; ++px) {
+            double X = x0 + px + 0.5;
+            double l1 = ((X - dx[0]) * (dy[2] - dy[0]) - (dx[2] - dx[0]) * (Y - dy[0])) / det;
+            double l2 = ((dx[1] - dx[0]) * (Y - dy[0]) - (X - dx[0]) * (dy[1] - dy[0])) / det;
+            double l0 = 1 - l1 - l2;
+            double q = l0 * w[0] + l1 * w[1] + l2 * w[2];
+            if (!(q > 0)) {
+                row[px] = 0;
+                continue;
+            }
+            double su = (l0 * w[0] * u[0] + l1 * w[1] * u[1] + l2 * w[2] * u[2]) / q;
+            double sv = (l0 * w[0] * v[0] + l1 * w[1] * v[1] + l2 * w[2] * v[2]) / q;
+            if (!(std::abs(su) < 1e9 && std::abs(sv) < 1e9)) {
+                row[px] = 0;
+                continue;
+            }
+            if (!smooth) {
+                row[px] = texel(int(std::floor(su)), int(std::floor(sv)));
+                continue;
+            }
+            double fx = su - 0.5, fy = sv - 0.5;
+            int ix = int(std::floor(fx)), iy = int(std::floor(fy));
+            double ax = fx - ix, ay = fy - iy;
+            uint32_t c00 = texel(ix, iy), c10 = texel(ix + 1, iy), c01 = texel(ix, iy + 1), c11 = texel(ix + 1, iy + 1);
+            uint32_t out = 0;
+            for (int shift = 0; shift < 32; shift += 8) {
+                auto ch = [shift](uint32_t c) { return double((c >> shift) & 0xFF); };
+                double top = ch(c00) + (ch(c10) - ch(c00)) * ax, bottom = ch(c01) + (ch(c11) - ch(c01)) * ax;
+                out |= uint32_t(std::lround(top + (bottom - top) * ay)) << shift;
+            }
+            row[px] = out;
+        }
+    }
+    cairo_surface_mark_dirty(img);
+    cairo_set_source_surface(cr, img, x0, y0);
+    cairo_paint_with_alpha(cr, alpha);
+    cairo_restore(cr);
+    cairo_surface_destroy(img);
+}
+
+// The transform of one tile record, its index, colour multipliers and alpha.
 struct TilePlacement {
     Matrix m;
     int tile = -1;
+    double red = 1, green = 1, blue = 1;
     double alpha = 1;
+
+    [[nodiscard]] bool tinted() const { return red != 1 || green != 1 || blue != 1; }
 };
+
+// The pixels of `area` of `source` (ARGB32 or RGB24) with their colour multiplied by the three
+// factors (clamped to 0..1), then put under `ct` when that changes pixels: a new ARGB32 surface.
+cairo_surface_t* tintedCopy(cairo_surface_t* source, const IRect& area, double red, double green, double blue,
+                            const ColorTransform& ct, bool transform)
+{
+    cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, area.width, area.height);
+    cairo_format_t format = cairo_image_surface_get_format(source);
+    if (cairo_surface_status(out) != CAIRO_STATUS_SUCCESS || (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24))
+        return out;
+    cairo_surface_flush(source);
+    const unsigned char* src = cairo_image_surface_get_data(source);
+    int srcStride = cairo_image_surface_get_stride(source);
+    unsigned char* dst = cairo_image_surface_get_data(out);
+    int dstStride = cairo_image_surface_get_stride(out);
+    // Premultiplied channels scale like straight ones; 16.16 fixed point factors.
+    auto factor = [](double f) { return uint32_t(std::lround((std::isnan(f) ? 1.0 : std::clamp(f, 0.0, 1.0)) * 65536)); };
+    uint32_t fr = factor(red), fg = factor(green), fb = factor(blue);
+    for (int y = 0; y < area.height; ++y) {
+        auto* s = reinterpret_cast<const uint32_t*>(src + size_t(area.y + y) * size_t(srcStride)) + area.x;
+        auto* d = reinterpret_cast<uint32_t*>(dst + size_t(y) * size_t(dstStride));
+        for (int x = 0; x < area.width; ++x) {
+            uint32_t p = s[x];
+            uint32_t a = format == CAIRO_FORMAT_RGB24 ? 255 : p >> 24;
+            uint32_t r = (((p >> 16) & 0xFF) * fr + 32768) >> 16, g = (((p >> 8) & 0xFF) * fg + 32768) >> 16,
+                     b = ((p & 0xFF) * fb + 32768) >> 16;
+            d[x] = (a << 24) | (r << 16) | (g << 8) | b;
+        }
+    }
+    cairo_surface_mark_dirty(out);
+    if (transform)
+        transformPixelsInPlace(out, ct);
+    return out;
+}
 
 int tileRecordLength(int flags)
 {
@@ -475,8 +826,12 @@ void forEachTile(const TileSheet& sheet, const std::vector<double>& data, int fl
             double c = std::cos(rot), sn = std::sin(rot);
             lin = {s * c, s * sn, -s * sn, s * c, 0, 0};
         }
-        if (flags & TILE_RGB)
+        if (flags & TILE_RGB) {
+            t.red = r[k];
+            t.green = r[k + 1];
+            t.blue = r[k + 2];
             k += 3;
+        }
         if (flags & TILE_ALPHA)
             t.alpha = r[k++];
         const Point& centre = sheet.centres[size_t(t.tile)];
@@ -498,8 +853,36 @@ Rect pointSquare(const std::vector<double>& xy, size_t i, double size)
 bool colorTransformChangesPixels(const ColorTransform& ct)
 {
     return ct.redMultiplier != 1 || ct.greenMultiplier != 1 || ct.blueMultiplier != 1 || ct.redOffset != 0
-        || ct.greenOffset != 0 || ct.blueOffset != 0 || ct.alphaOffset != 0;
+        || ct.greenOffset != 0 || ct.blueOffset != 0 || ct.alphaMultiplier != 1 || ct.alphaOffset != 0;
 }
+
+namespace {
+
+// A row of premultiplied ARGB32 (or RGB24, `opaque`) pixels under `ct` into premultiplied
+// ARGB32; `d` may be `s`.
+void transformRow(const uint32_t* s, uint32_t* d, int w, bool opaque, const ColorTransform& ct)
+{
+    for (int x = 0; x < w; ++x) {
+        uint32_t p = s[x];
+        int a = opaque ? 255 : int(p >> 24);
+        int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+        if (a != 0 && a != 255) { // stored premultiplied
+            r = std::min(255, (r * 255 + a / 2) / a);
+            g = std::min(255, (g * 255 + a / 2) / a);
+            b = std::min(255, (b * 255 + a / 2) / a);
+        }
+        int na = ColorTransform::channel(a, ct.alphaMultiplier, ct.alphaOffset);
+        int nr = ColorTransform::channel(r, ct.redMultiplier, ct.redOffset);
+        int ng = ColorTransform::channel(g, ct.greenMultiplier, ct.greenOffset);
+        int nb = ColorTransform::channel(b, ct.blueMultiplier, ct.blueOffset);
+        nr = (nr * na + 127) / 255;
+        ng = (ng * na + 127) / 255;
+        nb = (nb * na + 127) / 255;
+        d[x] = (uint32_t(na) << 24) | (uint32_t(nr) << 16) | (uint32_t(ng) << 8) | uint32_t(nb);
+    }
+}
+
+} // namespace
 
 cairo_surface_t* colorTransformedCopy(cairo_surface_t* source, const ColorTransform& ct)
 {
@@ -514,31 +897,26 @@ cairo_surface_t* colorTransformedCopy(cairo_surface_t* source, const ColorTransf
     int srcStride = cairo_image_surface_get_stride(source);
     unsigned char* dst = cairo_image_surface_get_data(out);
     int dstStride = cairo_image_surface_get_stride(out);
-    bool opaque = format == CAIRO_FORMAT_RGB24;
-    for (int y = 0; y < h; ++y) {
-        auto* s = reinterpret_cast<const uint32_t*>(src + size_t(y) * size_t(srcStride));
-        auto* d = reinterpret_cast<uint32_t*>(dst + size_t(y) * size_t(dstStride));
-        for (int x = 0; x < w; ++x) {
-            uint32_t p = s[x];
-            int a = opaque ? 255 : int(p >> 24);
-            int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-            if (a != 0 && a != 255) { // stored premultiplied
-                r = std::min(255, (r * 255 + a / 2) / a);
-                g = std::min(255, (g * 255 + a / 2) / a);
-                b = std::min(255, (b * 255 + a / 2) / a);
-            }
-            int na = ColorTransform::channel(a, 1.0, ct.alphaOffset);
-            int nr = ColorTransform::channel(r, ct.redMultiplier, ct.redOffset);
-            int ng = ColorTransform::channel(g, ct.greenMultiplier, ct.greenOffset);
-            int nb = ColorTransform::channel(b, ct.blueMultiplier, ct.blueOffset);
-            nr = (nr * na + 127) / 255;
-            ng = (ng * na + 127) / 255;
-            nb = (nb * na + 127) / 255;
-            d[x] = (uint32_t(na) << 24) | (uint32_t(nr) << 16) | (uint32_t(ng) << 8) | uint32_t(nb);
-        }
-    }
+    for (int y = 0; y < h; ++y)
+        transformRow(reinterpret_cast<const uint32_t*>(src + size_t(y) * size_t(srcStride)),
+                     reinterpret_cast<uint32_t*>(dst + size_t(y) * size_t(dstStride)), w, format == CAIRO_FORMAT_RGB24, ct);
     cairo_surface_mark_dirty(out);
     return out;
+}
+
+void transformPixelsInPlace(cairo_surface_t* surface, const ColorTransform& ct)
+{
+    if (cairo_image_surface_get_format(surface) != CAIRO_FORMAT_ARGB32)
+        return;
+    cairo_surface_flush(surface);
+    int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(data + size_t(y) * size_t(stride));
+        transformRow(row, row, w, false, ct);
+    }
+    cairo_surface_mark_dirty(surface);
 }
 
 void GraphicsList::add(Command c)
@@ -906,7 +1284,7 @@ Rect GraphicsList::bounds(bool includeStrokes) const
     return e.rect();
 }
 
-bool GraphicsList::itemHit(const Item& item, double x, double y) const
+bool GraphicsList::itemHit(const Item& item, double x, double y, const Matrix& contentToStage) const
 {
     // cairo's fixed-point coordinates hold magnitudes below 2^23; its fill and stroke tests wrap
     // a point beyond that around to some point inside.
@@ -919,16 +1297,37 @@ bool GraphicsList::itemHit(const Item& item, double x, double y) const
         cairo_t* cr = scratch();
         appendPath(cr, item.path);
         cairo_set_fill_rule(cr, item.evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+        if (const Paint& p = item.paint; p.kind == Paint::Kind::Bitmap && p.surface && !p.repeat) {
+            // Nothing is painted beyond a non-repeating bitmap.
+            Point q = p.matrix.value_or(Matrix{}).inverted().apply(x, y);
+            if (!(q.x >= 0 && q.y >= 0 && q.x < p.surface->width() && q.y < p.surface->height()))
+                return false;
+        }
         return cairo_in_fill(cr, x, y);
     }
     case Item::Kind::Stroke: {
         if (!cairoCanTest)
             return false;
         cairo_t* cr = scratch();
-        appendPath(cr, item.path);
         setLineOptions(cr, item.line);
-        cairo_set_line_width(cr, std::max(item.line.thickness, 1.0));
-        return cairo_in_stroke(cr, x, y);
+        cairo_matrix_t m = toCairo(contentToStage);
+        std::optional<double> width = deviceLineWidth(item.line, m);
+        if (!width) {
+            appendPath(cr, item.path);
+            cairo_set_line_width(cr, item.line.thickness);
+            return cairo_in_stroke(cr, x, y);
+        }
+        // Measured in stage pixels, as drawn.
+        Point d = contentToStage.apply(x, y);
+        if (!invertible(contentToStage) || !(std::abs(d.x) < CAIRO_LIMIT && std::abs(d.y) < CAIRO_LIMIT))
+            return false;
+        cairo_set_matrix(cr, &m);
+        appendPath(cr, item.path);
+        cairo_identity_matrix(cr);
+        if (item.line.pixelHinting)
+            hintPath(cr, *width);
+        cairo_set_line_width(cr, *width);
+        return cairo_in_stroke(cr, d.x, d.y);
     }
     case Item::Kind::Triangles: {
         const auto& t = std::get<Triangles>(m_commands[item.command]);
@@ -970,14 +1369,22 @@ bool GraphicsList::itemHit(const Item& item, double x, double y) const
     return false;
 }
 
-bool GraphicsList::hitTest(double x, double y) const
+bool GraphicsList::hasDeviceSizedLines() const
+{
+    compile();
+    return std::any_of(m_items.begin(), m_items.end(), [](const Item& it) {
+        return it.kind == Item::Kind::Stroke && (deviceWidth(it.line) || it.line.pixelHinting);
+    });
+}
+
+bool GraphicsList::hitTest(double x, double y, const Matrix& contentToStage) const
 {
     // cairo's fill and stroke tests turn a NaN or infinite point into some fixed-point one.
     if (!std::isfinite(x) || !std::isfinite(y))
         return false;
     compile();
     for (const auto& it : m_items)
-        if (itemHit(it, x, y))
+        if (itemHit(it, x, y, contentToStage))
             return true;
     return false;
 }
@@ -1014,7 +1421,7 @@ void GraphicsList::drawItem(cairo_t* cr, const Item& item, const PaintContext& c
         cairo_new_path(cr);
         appendPath(cr, item.path);
         cairo_set_fill_rule(cr, item.evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
-        fillWith(cr, item.paint, ctx);
+        fillWith(cr, item.paint, item.bounds, ctx);
         break;
     case Item::Kind::Stroke:
         cairo_new_path(cr);
@@ -1098,6 +1505,27 @@ void GraphicsList::drawTrianglesItem(cairo_t* cr, const Item& item, const PaintC
                     u[k] = t.uvt[uvStride * tri.v[k]] * w;
                     v[k] = t.uvt[uvStride * tri.v[k] + 1] * h;
                 }
+                double tw[3] = {1, 1, 1};
+                if (uvStride == 3)
+                    for (int k = 0; k < 3; ++k)
+                        tw[k] = t.uvt[3 * tri.v[k] + 2];
+                if (tw[0] != tw[1] || tw[0] != tw[2]) {
+                    // Corners at different depths: mapped in perspective, pixel by pixel.
+                    cairo_save(cr);
+                    cairo_new_path(cr);
+                    triPath(tri, false);
+                    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+                    cairo_clip(cr);
+                    paintPerspectiveTriangle(cr, cs, p, u, v, tw, item.paint.repeat, item.paint.smooth,
+                                             ctx.shapeOnly ? 1.0 : ctx.alpha);
+                    double x1, y1, x2, y2;
+                    cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+                    Rect d = deviceArea(cr, x1, y1, x2, y2);
+                    area.add(d.x, d.y);
+                    area.add(d.right(), d.bottom());
+                    cairo_restore(cr);
+                    continue;
+                }
                 Matrix fromUv{u[1] - u[0], v[1] - v[0], u[2] - u[0], v[2] - v[0], u[0], v[0]};
                 Matrix toXy{p[1][0] - p[0][0], p[1][1] - p[0][1], p[2][0] - p[0][0], p[2][1] - p[0][1], p[0][0], p[0][1]};
                 if (!invertible(fromUv) || !invertible(toXy))
@@ -1134,7 +1562,7 @@ void GraphicsList::drawTrianglesItem(cairo_t* cr, const Item& item, const PaintC
         for (const Tri& tri : tris)
             triPath(tri, true);
         cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
-        fillWith(cr, item.paint, ctx);
+        fillWith(cr, item.paint, item.bounds, ctx);
     }
     if (item.lined && !tris.empty()) {
         cairo_new_path(cr);
@@ -1183,10 +1611,30 @@ void GraphicsList::drawTilesItem(cairo_t* cr, const Item& item, const PaintConte
         cairo_new_path(cr);
         cairo_rectangle(cr, 0, 0, r.width, r.height);
         cairo_clip(cr);
-        cairo_set_source_surface(cr, cs, -r.x, -r.y);
+        cairo_surface_t* tinted = nullptr;
+        if (t.tinted() && !ctx.shapeOnly) {
+            // The tint belongs to the tile's own colours, so it comes before the colour transform.
+            cairo_surface_t* raw = tl.sheet->surface->cairoSourceSurface();
+            IRect whole{0, 0, cairo_image_surface_get_width(raw), cairo_image_surface_get_height(raw)};
+            double l = std::floor(r.x), tp = std::floor(r.y);
+            IRect area = IRect{int(std::clamp(l, -1.0, double(whole.width))), int(std::clamp(tp, -1.0, double(whole.height))),
+                               int(std::clamp(std::ceil(r.right()) - l, 0.0, double(whole.width) + 1)),
+                               int(std::clamp(std::ceil(r.bottom()) - tp, 0.0, double(whole.height) + 1))}
+                             .intersected(whole);
+            if (area.isEmpty()) {
+                cairo_restore(cr);
+                return;
+            }
+            tinted = tintedCopy(raw, area, t.red, t.green, t.blue, ctx.colorTransform, cs != raw);
+            cairo_set_source_surface(cr, tinted, area.x - r.x, area.y - r.y);
+        } else {
+            cairo_set_source_surface(cr, cs, -r.x, -r.y);
+        }
         cairo_pattern_set_filter(cairo_get_source(cr), smooth ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
         cairo_paint_with_alpha(cr, ctx.shapeOnly ? 1.0 : std::clamp(t.alpha, 0.0, 1.0) * ctx.alpha);
         cairo_restore(cr);
+        if (tinted)
+            cairo_surface_destroy(tinted);
     });
     cairo_restore(cr);
     if (ctx.observer) {

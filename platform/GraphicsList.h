@@ -61,7 +61,7 @@ struct GradientStyle {
     std::vector<double> ratios; // 0..255
     Matrix matrix;              // maps the gradient square (-819.2..819.2) into the shape's space
     int spread = 0;             // 0 pad, 1 repeat, 2 reflect
-    int interpolation = 0;      // 0 RGB, 1 linear RGB (drawn as RGB)
+    int interpolation = 0;      // 0 RGB, 1 linear RGB (colours mixed in linear light)
     double focalPointRatio = 0; // radial only: -1..1 along the x axis of the gradient square
 };
 
@@ -81,8 +81,8 @@ struct Paint {
 struct LineStyle {
     double thickness = 0; // 0 is a hairline of one device pixel
     Paint paint;
-    bool pixelHinting = false; // accepted, not applied
-    int scaleMode = 0;         // 0 normal, 1 none (device pixels); vertical and horizontal draw as normal
+    bool pixelHinting = false; // points snapped to pixel centres (odd widths) or corners (even)
+    int scaleMode = 0;         // 0 normal, 1 none, 2 vertical, 3 horizontal, 4 (OpenGL) as normal
     int caps = 0;              // 0 round, 1 none, 2 square
     int joints = 0;            // 0 round, 1 miter, 2 bevel
     double miterLimit = 3;
@@ -108,18 +108,19 @@ public:
 // How one draw call paints.
 struct PaintContext {
     double alpha = 1;                // multiplies every fill and line
-    ColorTransform colorTransform;   // applied to every colour; its alpha multiplier is ignored
+    ColorTransform colorTransform;   // applied to every colour and alpha (A x multiplier + offset)
     int pixelSnapping = 0;           // the node's snapping: bitmaps land on whole device pixels
     bool shapeOnly = false;          // drawing a mask: every fill and line fully opaque
     PaintObserver* observer = nullptr;
 };
 
-// Whether a colour transform changes bitmap pixels (its alpha multiplier aside, which a renderer
-// applies as opacity).
+// Whether a colour transform changes bitmap pixels.
 [[nodiscard]] bool colorTransformChangesPixels(const ColorTransform& ct);
-// A new ARGB32 image surface with the pixels of `source` (ARGB32 or RGB24) under `ct`, its alpha
-// multiplier ignored. The caller owns it.
+// A new ARGB32 image surface with the pixels of `source` (ARGB32 or RGB24) under `ct`. The
+// caller owns it.
 [[nodiscard]] cairo_surface_t* colorTransformedCopy(cairo_surface_t* source, const ColorTransform& ct);
+// Puts the pixels of an ARGB32 image surface under `ct` in place.
+void transformPixelsInPlace(cairo_surface_t* surface, const ColorTransform& ct);
 
 class GraphicsList {
 public:
@@ -150,7 +151,8 @@ public:
     void lineBitmapStyle(std::shared_ptr<Surface> surface, std::optional<Matrix> matrix, bool repeat, bool smooth);
     void drawPath(const std::vector<int>& commands, const std::vector<double>& data, bool evenOdd);
     // Triangles filled with the current fill; with `uvt` (u, v or u, v, t per vertex, in 0..1 of
-    // the bitmap) a bitmap fill is mapped onto each triangle. `culling` -1 drops triangles that
+    // the bitmap) a bitmap fill is mapped onto each triangle, in perspective where the t of its
+    // corners differ. `culling` -1 drops triangles that
     // run clockwise on screen, 1 those that run anticlockwise, 0 none. Per-vertex colours, the
     // blend mode and the viewport are kept but not drawn.
     void drawTriangles(std::vector<double> vertices, std::vector<int> indices, std::vector<double> uvt, int culling,
@@ -159,7 +161,8 @@ public:
     // `rgba` (by point) or `defaultRgba`.
     void drawPoints(std::vector<double> xy, std::vector<uint32_t> rgba, uint32_t defaultRgba, double size);
     // Records of x, y, tile index, then by `flags`: a 2x2 matrix (a, b, c, d) or a scale and a
-    // rotation in radians, then r, g, b (accepted, not drawn) and alpha.
+    // rotation in radians, then red, green and blue multipliers (0..1, applied to the tile's
+    // colours before any colour transform) and alpha.
     void drawTiles(std::shared_ptr<TileSheet> sheet, std::vector<double> data, int flags);
 
     [[nodiscard]] bool isEmpty() const;
@@ -169,8 +172,12 @@ public:
     [[nodiscard]] int itemCount() const;
     [[nodiscard]] Rect bounds(bool includeStrokes) const;
     // Whether a point of the owner's content space is on something drawn: fill interiors (cairo's
-    // fill test), lines (stroke test), triangles, tiles and points by their areas.
-    [[nodiscard]] bool hitTest(double x, double y) const;
+    // fill test), lines (stroke test), triangles, tiles and points by their areas. Lines whose
+    // width is in device pixels (hairlines, scale modes other than NORMAL, pixel hinting) are
+    // measured through `contentToStage`, the mapping of the content space to the stage.
+    [[nodiscard]] bool hitTest(double x, double y, const Matrix& contentToStage = Matrix{}) const;
+    // Whether some line's hit test depends on `contentToStage`.
+    [[nodiscard]] bool hasDeviceSizedLines() const;
     // Draws into `cr` in its current user space.
     void draw(cairo_t* cr, const PaintContext& ctx) const;
 
@@ -237,7 +244,7 @@ private:
     void drawTrianglesItem(cairo_t* cr, const Item& item, const PaintContext& ctx) const;
     void drawTilesItem(cairo_t* cr, const Item& item, const PaintContext& ctx) const;
     void drawPointsItem(cairo_t* cr, const Item& item, const PaintContext& ctx) const;
-    [[nodiscard]] bool itemHit(const Item& item, double x, double y) const;
+    [[nodiscard]] bool itemHit(const Item& item, double x, double y, const Matrix& contentToStage) const;
 
     std::vector<Command> m_commands;
     uint64_t m_stamp = 0;

@@ -551,7 +551,8 @@ Rect Node::pixelBounds() const
 
 bool Node::ownContentHit(Point content) const
 {
-    if (m_graphics && m_graphics->hitTest(content.x, content.y))
+    if (m_graphics
+        && m_graphics->hitTest(content.x, content.y, m_graphics->hasDeviceSizedLines() ? contentToGlobal() : Matrix{}))
         return true;
     if (hasOpaqueBackground())
         if (auto b = contentBox(*this, true))

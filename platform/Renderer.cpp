@@ -2,6 +2,7 @@
 
 #include "platform/LayerCache.h"
 #include "platform/Node.h"
+#include "platform/PixelBlend.h"
 #include "platform/Surface.h"
 
 #include <algorithm>
@@ -36,7 +37,6 @@ cairo_operator_t operatorFor(int mode, bool insideLayer)
     case BLEND_DARKEN:
         return CAIRO_OPERATOR_DARKEN;
     case BLEND_DIFFERENCE:
-    case BLEND_SUBTRACT:
     case BLEND_INVERT:
         return CAIRO_OPERATOR_DIFFERENCE;
     case BLEND_ADD:
@@ -54,6 +54,55 @@ cairo_operator_t operatorFor(int mode, bool insideLayer)
     }
 }
 
+// Takes `pixels`, painted with alpha `a`, away from what the current target holds under them:
+// max(0, backdrop - layer) per premultiplied channel (cairo has no such operator). The layer is
+// drawn under the current clip, so it is transparent, and takes nothing, outside it.
+void paintSubtracted(cairo_t* cr, cairo_pattern_t* pixels, double a)
+{
+    cairo_push_group_with_content(cr, CAIRO_CONTENT_COLOR_ALPHA);
+    cairo_set_source(cr, pixels);
+    cairo_paint_with_alpha(cr, a);
+    cairo_pattern_t* layer = cairo_pop_group(cr);
+    cairo_surface_t* layerSurface = nullptr;
+    bool done = cairo_pattern_get_surface(layer, &layerSurface) == CAIRO_STATUS_SUCCESS
+        && subtractSurface(cairo_get_group_target(cr), layerSurface);
+    if (!done) {
+        // Not an image target: the nearest cairo operator, equal wherever the backdrop is the
+        // brighter.
+        cairo_save(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_DIFFERENCE);
+        cairo_set_source(cr, layer);
+        cairo_paint(cr);
+        cairo_restore(cr);
+    }
+    cairo_pattern_destroy(layer);
+}
+
+// How a node's colour transform, on top of what its ancestors left to apply, reaches its pixels.
+struct Styling {
+    ColorTransform paint; // applied to every colour and alpha the node and its children paint
+    double opacity;       // applied to the node as a whole
+};
+
+// Alpha becomes A x multiplier + offset at every level, a parent's transform applying to what
+// its child's made. Without an alpha offset in play, the multiplier is the node's opacity, so a
+// group with overlapping children is composited once. With one, the multiplier must come before
+// the offset and the children's paints take both. `inherited` carries the ancestors' transform
+// (its alpha multiplier is 1 unless an offset was in play above), `alpha` the opacity of
+// ancestors that were not grouped. Without `ownAlpha` the node's alpha multiplier is left out.
+Styling styling(const Node& n, const ColorTransform& inherited, double alpha, bool ownAlpha)
+{
+    ColorTransform own = n.colorTransform();
+    if (!ownAlpha)
+        own.alphaMultiplier = 1;
+    ColorTransform full = own.concatenated(inherited);
+    if (full.alphaOffset != 0)
+        return {full, alpha};
+    double opacity = alpha * full.alphaMultiplier;
+    full.alphaMultiplier = 1;
+    return {full, opacity};
+}
+
 // One traversal of a tree into a cairo context.
 struct DrawPass {
     cairo_t* cr;
@@ -62,19 +111,19 @@ struct DrawPass {
     IRect limit;         // the target's device pixels: layers keep nothing that cannot show there
 
     // Draws a node under the current matrix (its parent's content space). `alpha` and `ct` come
-    // from the ancestors; `shapeOnly` draws a mask's shapes fully opaque.
+    // from the ancestors (Styling); `shapeOnly` draws a mask's shapes fully opaque.
     void node(const Node& n, double alpha, const ColorTransform& ct, bool insideLayer, bool shapeOnly, bool maskRoot)
     {
         if (!maskRoot && (!n.visible() || n.isUsedAsMask()))
             return;
-        double a = shapeOnly ? 1.0 : alpha * n.alpha();
-        if (!(a > 0))
+        Styling st = shapeOnly ? Styling{ColorTransform{}, 1.0} : styling(n, ct, alpha, true);
+        if (!(st.opacity > 0))
             return;
         cairo_save(cr);
         cairo_matrix_t m = toCairo(n.matrix());
         cairo_transform(cr, &m);
         if (!shapeOnly && n.drawsAsLayer()) {
-            layered(n, a, ct, insideLayer);
+            layered(n, st.opacity, st.paint, insideLayer);
             cairo_restore(cr);
             return;
         }
@@ -84,7 +133,7 @@ struct DrawPass {
             cairo_clip(cr);
             cairo_translate(cr, -s->x, -s->y);
         }
-        content(n, a, ct, insideLayer, shapeOnly, true);
+        content(n, st.opacity, st.paint, insideLayer, shapeOnly, true);
         cairo_restore(cr);
     }
 
@@ -94,25 +143,18 @@ struct DrawPass {
         return (g ? g->itemCount() : 0) + n.numChildren() + (n.hasOpaqueBackground() ? 1 : 0);
     }
 
-    static ColorTransform contentColorTransform(const Node& n, const ColorTransform& inherited)
+    // Draws what a node holds, in its content space, compositing it with opacity `a`, the node's
+    // blend mode and mask; `ct` is what its paints take (Styling).
+    void content(const Node& n, double a, const ColorTransform& ct, bool insideLayer, bool shapeOnly, bool useMask)
     {
-        ColorTransform own = n.colorTransform();
-        own.alphaMultiplier = 1; // applied as opacity
-        return own.concatenated(inherited);
-    }
-
-    // Draws what a node holds, in its content space, compositing it with the node's alpha, blend
-    // mode and mask.
-    void content(const Node& n, double a, const ColorTransform& inherited, bool insideLayer, bool shapeOnly, bool useMask)
-    {
-        ColorTransform ct = contentColorTransform(n, inherited);
         int mode = shapeOnly ? BLEND_NORMAL : n.blendMode();
         std::shared_ptr<Node> mask = shapeOnly || !useMask ? nullptr : n.mask();
         cairo_operator_t op = operatorFor(mode, insideLayer);
         int items = itemCount(n);
         if (items == 0)
             return;
-        bool group = mask || op != CAIRO_OPERATOR_OVER || mode == BLEND_LAYER || (a < 1 && items > 1);
+        bool group = mask || op != CAIRO_OPERATOR_OVER || mode == BLEND_LAYER || mode == BLEND_SUBTRACT
+            || (a < 1 && items > 1);
         double inner = group ? 1.0 : a;
         if (group)
             cairo_push_group(cr);
@@ -129,6 +171,11 @@ struct DrawPass {
             cairo_pattern_destroy(pixels);
             cairo_pattern_destroy(maskPixels);
             pixels = cairo_pop_group(cr);
+        }
+        if (mode == BLEND_SUBTRACT) {
+            paintSubtracted(cr, pixels, a);
+            cairo_pattern_destroy(pixels);
+            return;
         }
         cairo_save(cr);
         cairo_set_operator(cr, op);
@@ -161,7 +208,7 @@ struct DrawPass {
                 } else {
                     uint32_t rgb = uint32_t(n.bg()) & 0xFFFFFF;
                     auto ch = [](uint32_t v, double mul, double off) { return ColorTransform::channel(int(v & 0xFF), mul, off) / 255.0; };
-                    double aa = ColorTransform::channel(255, 1, ct.alphaOffset) / 255.0;
+                    double aa = ColorTransform::channel(255, ct.alphaMultiplier, ct.alphaOffset) / 255.0;
                     cairo_set_source_rgba(cr, ch(rgb >> 16, ct.redMultiplier, ct.redOffset),
                                           ch(rgb >> 8, ct.greenMultiplier, ct.greenOffset),
                                           ch(rgb, ct.blueMultiplier, ct.blueOffset), aa * inner);
@@ -183,11 +230,10 @@ struct DrawPass {
     }
 
     // A node drawn through its layer (cached, filtered); the current user space is its local space.
-    void layered(const Node& n, double a, const ColorTransform& inherited, bool insideLayer)
+    void layered(const Node& n, double a, const ColorTransform& ct, bool insideLayer)
     {
         if (itemCount(n) == 0)
             return;
-        ColorTransform ct = contentColorTransform(n, inherited);
         cairo_matrix_t cm;
         cairo_get_matrix(cr, &cm);
         Matrix toDevice{cm.xx, cm.yx, cm.xy, cm.yy, cm.x0, cm.y0};
@@ -215,6 +261,18 @@ struct DrawPass {
         if (!layer.pixels)
             return;
         int mode = n.blendMode();
+        if (mode == BLEND_SUBTRACT) {
+            cairo_save(cr);
+            cairo_identity_matrix(cr);
+            cairo_pattern_t* pixels = cairo_pattern_create_for_surface(layer.pixels);
+            cairo_matrix_t at;
+            cairo_matrix_init_translate(&at, -layer.x, -layer.y);
+            cairo_pattern_set_matrix(pixels, &at);
+            paintSubtracted(cr, pixels, a);
+            cairo_pattern_destroy(pixels);
+            cairo_restore(cr);
+            return;
+        }
         cairo_save(cr);
         cairo_identity_matrix(cr);
         cairo_set_operator(cr, operatorFor(mode, insideLayer));
@@ -388,7 +446,7 @@ cairo_surface_t* Renderer::colorTransformed(const std::shared_ptr<Surface>& surf
     auto same = [](const ColorTransform& a, const ColorTransform& b) {
         return a.redMultiplier == b.redMultiplier && a.greenMultiplier == b.greenMultiplier
             && a.blueMultiplier == b.blueMultiplier && a.redOffset == b.redOffset && a.greenOffset == b.greenOffset
-            && a.blueOffset == b.blueOffset && a.alphaOffset == b.alphaOffset;
+            && a.blueOffset == b.blueOffset && a.alphaMultiplier == b.alphaMultiplier && a.alphaOffset == b.alphaOffset;
     };
     for (auto& c : m_copies) {
         if (c.key != surface.get() || c.surface.lock() != surface || !same(c.ct, ct))
@@ -504,11 +562,15 @@ void Renderer::drawContent(const Node& node, cairo_t* cr, const Matrix& matrix, 
     cairo_matrix_t m = toCairo(matrix);
     cairo_transform(cr, &m);
     DrawPass pass{cr, nullptr, nullptr, deviceRect(cr)};
+    // The node's own alpha is left out; the transform given, alpha included, applies.
+    Styling st = styling(node, ct, 1.0, false);
     if (blendMode != BLEND_NORMAL && blendMode != BLEND_LAYER) {
         cairo_push_group(cr);
-        pass.content(node, 1.0, ct, false, false, false);
+        pass.content(node, st.opacity, st.paint, false, false, false);
         cairo_pop_group_to_source(cr);
-        if (blendMode == BLEND_INVERT) {
+        if (blendMode == BLEND_SUBTRACT) {
+            paintSubtracted(cr, cairo_get_source(cr), 1.0);
+        } else if (blendMode == BLEND_INVERT) {
             cairo_pattern_t* pixels = cairo_get_source(cr);
             cairo_pattern_reference(pixels);
             cairo_set_operator(cr, CAIRO_OPERATOR_DIFFERENCE);
@@ -520,7 +582,7 @@ void Renderer::drawContent(const Node& node, cairo_t* cr, const Matrix& matrix, 
             cairo_paint(cr);
         }
     } else {
-        pass.content(node, 1.0, ct, false, false, false);
+        pass.content(node, st.opacity, st.paint, false, false, false);
     }
     cairo_restore(cr);
 }

@@ -32,8 +32,9 @@ class Surface;
 // alpha goes into its one paint), blend mode and colour transform.
 //
 // Blend modes become cairo operators: MULTIPLY, SCREEN, LIGHTEN, DARKEN, DIFFERENCE, ADD,
-// OVERLAY and HARDLIGHT the operator of that name; SUBTRACT becomes DIFFERENCE (cairo cannot
-// subtract; equal wherever the background is the brighter); INVERT paints white with DIFFERENCE
+// OVERLAY and HARDLIGHT the operator of that name; SUBTRACT takes the node's pixels from what is
+// under them, max(0, backdrop - layer) per premultiplied channel, on the pixels of the target
+// (cairo cannot subtract; subtractPixels); INVERT paints white with DIFFERENCE
 // through the node's pixels; ALPHA and ERASE become DEST_IN and DEST_OUT inside a LAYER parent
 // and draw normally elsewhere (on the opaque stage they would punch holes to nothing); LAYER
 // draws the node as one group.
@@ -41,7 +42,9 @@ class Surface;
 // Colour transforms are applied, concatenated down the tree, to every solid colour, gradient
 // stop, point colour and bitmap pixel (bitmaps through a transformed copy, kept until their
 // pixels change). The result is the same as transforming each drawn pixel, except where a node's
-// pieces overlap with partial alpha, as the transform applies before compositing.
+// pieces overlap with partial alpha, as the transform applies before compositing. Alpha becomes
+// A x multiplier + offset: the multiplier alone is the node's alpha (a group composited once);
+// with an alpha offset in play both go into every paint, the multiplier first.
 //
 // A node with filters or cacheAsBitmap is drawn through an offscreen layer (LayerCache): its
 // content (background, graphics, children, mask) is drawn into an image in device pixels, the
@@ -49,7 +52,7 @@ class Surface;
 // Layers are kept between frames; a node moved by whole device pixels is composited again as it
 // is. At a whole-pixel offset a cached layer gives the pixels the direct drawing gives.
 //
-// Not drawn: scale-9 grids (content draws unscaled-9), line pixel hinting.
+// Not drawn: scale-9 grids (content draws unscaled-9).
 class Renderer : private PaintObserver {
 public:
     Renderer();

@@ -1,5 +1,7 @@
 #include "platform/Surface.h"
 
+#include "platform/PixelBlend.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -107,7 +109,6 @@ cairo_operator_t cairoOperator(int blendMode)
     case Surface::DARKEN:
         return CAIRO_OPERATOR_DARKEN;
     case Surface::DIFFERENCE:
-    case Surface::SUBTRACT:
     case Surface::INVERT:
         return CAIRO_OPERATOR_DIFFERENCE;
     case Surface::ADD:
@@ -653,7 +654,14 @@ void Surface::draw(const Surface& src, const Matrix& matrix, const ColorTransfor
 
     prepareForCairo();
     syncForDirectAccess();
-    cairo_t* cr = cairo_create(m_surface);
+    // Subtraction has no cairo operator: the source is drawn normally onto a transparent layer
+    // over the touched pixels, and that layer is then taken from this surface's pixels.
+    cairo_surface_t* layer = nullptr;
+    if (blendMode == SUBTRACT) {
+        layer = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, touched.width, touched.height);
+        cairo_surface_set_device_offset(layer, -touched.x, -touched.y);
+    }
+    cairo_t* cr = cairo_create(layer ? layer : m_surface);
     cairo_antialias_t antialias = smoothing ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE;
     cairo_set_antialias(cr, antialias);
     if (clip) {
@@ -683,6 +691,10 @@ void Surface::draw(const Surface& src, const Matrix& matrix, const ColorTransfor
     }
     cairo_destroy(cr);
     cairo_surface_destroy(source);
+    if (layer) {
+        subtractSurface(m_surface, layer);
+        cairo_surface_destroy(layer);
+    }
     cairo_surface_flush(m_surface);
     changed(touched);
     m_cairoVersion = version();

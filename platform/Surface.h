@@ -210,8 +210,9 @@ public:
     // an opaque source pixel for pixel. src may be this surface.
     //
     // Blend modes and cairo operators: NORMAL, LAYER -> OVER; MULTIPLY, SCREEN, LIGHTEN, DARKEN,
-    // DIFFERENCE, ADD, OVERLAY, HARDLIGHT -> the cairo operator of that name; SUBTRACT -> DIFFERENCE
-    // (cairo has no subtraction; equal wherever the destination is the brighter); INVERT -> white
+    // DIFFERENCE, ADD, OVERLAY, HARDLIGHT -> the cairo operator of that name; SUBTRACT -> the
+    // source drawn onto a layer that is taken from the destination, max(0, dest - source) per
+    // premultiplied channel (subtractPixels), the destination's alpha kept; INVERT -> white
     // painted with DIFFERENCE through the source's alpha (inverts the destination under the
     // source); ALPHA -> DEST_IN and ERASE -> DEST_OUT, which change nothing on an opaque surface
     // since it has no alpha to change.

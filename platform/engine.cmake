@@ -15,7 +15,8 @@ endif()
 add_library(velum_engine STATIC
   ${VELUM_ROOT}/platform/Surface.cpp
   ${VELUM_ROOT}/platform/Codecs.cpp
-  ${VELUM_ROOT}/platform/Filters.cpp)
+  ${VELUM_ROOT}/platform/Filters.cpp
+  ${VELUM_ROOT}/platform/PixelBlend.cpp)
 set_target_properties(velum_engine PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_include_directories(velum_engine PUBLIC ${VELUM_ROOT})
 target_link_libraries(velum_engine PUBLIC PkgConfig::CAIRO PkgConfig::PNG PkgConfig::LIBJPEG)

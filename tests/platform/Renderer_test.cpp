@@ -375,6 +375,15 @@ TEST(Renderer, DrawingCommandsPaintWhereTheirShapesAre)
              g.drawTiles(sheet, {5, 5, 0, 4}, TILE_SCALE);
          },
          {{5, 5, 0x00FF00}, {8, 8, 0x00FF00}, {9, 9, WHITE}, {4, 5, WHITE}}},
+        {"tiles tinted by their red, green and blue multipliers, and with alpha",
+         [&](GraphicsList& g) {
+             auto sheet = std::make_shared<TileSheet>();
+             sheet->surface = quad;
+             sheet->addTileRect({1, 1, 1, 1}, std::nullopt); // yellow
+             g.drawTiles(sheet, {2, 2, 0, 4, 0.5, 0.25, 1}, TILE_SCALE | TILE_RGB);
+             g.drawTiles(sheet, {12, 12, 0, 4, 1, 0.5, 1, 0.5}, TILE_SCALE | TILE_RGB | TILE_ALPHA);
+         },
+         {{3, 3, 0x804000}, {13, 13, 0xFFBF80}}},
         {"points",
          [](GraphicsList& g) { g.drawPoints({10, 10, 3, 3}, {0xFF00FF00}, 0xFF0000FF, 4); },
          {{10, 10, 0x00FF00}, {3, 3, 0x0000FF}, {15, 15, WHITE}}},
@@ -584,4 +593,312 @@ TEST(Renderer, StageViewMatrixForScaleModesAndAlignment)
     Renderer().render(*stage, canvas.cr, WHITE, nullptr);
     EXPECT_EQ(canvas.at(9, 9), 0xFF0000u);
     EXPECT_EQ(canvas.at(10, 10), WHITE);
+}
+
+TEST(Renderer, SubtractTakesTheLayerFromTheBackdropFlooredAtZero)
+{
+    // Over grey 0x80: each channel becomes max(0, backdrop - alpha x layer), on the stage and
+    // when a display object is drawn into a bitmap with the blend mode.
+    struct Case {
+        uint32_t rgb;
+        double alpha;
+        uint32_t expected;
+    };
+    const Case cases[] = {{0xFF4000, 1.0, 0x004080}, {0xFF4000, 0.5, 0x006080}, {0x101010, 1.0, 0x707070}};
+    for (const auto& c : cases) {
+        Canvas canvas(10, 10);
+        auto stage = Node::create(true);
+        auto n = filledRect(0, 0, 5, 5, c.rgb, c.alpha);
+        n->setBlendMode(BLEND_SUBTRACT);
+        stage->addChild(n);
+        Renderer().render(*stage, canvas.cr, 0x808080, nullptr);
+        EXPECT_TRUE(near(canvas.at(2, 2), c.expected, 1)) << "stage, layer " << hex(c.rgb) << ": " << hex(canvas.at(2, 2));
+        EXPECT_EQ(canvas.at(7, 7), 0x808080u);
+
+        Canvas bitmap(10, 10);
+        cairo_set_source_rgb(bitmap.cr, 0x80 / 255.0, 0x80 / 255.0, 0x80 / 255.0);
+        cairo_paint(bitmap.cr);
+        auto holder = Node::create(true);
+        holder->addChild(filledRect(0, 0, 5, 5, c.rgb, c.alpha));
+        Renderer::drawContent(*holder, bitmap.cr, Matrix{}, ColorTransform{}, BLEND_SUBTRACT);
+        EXPECT_TRUE(near(bitmap.at(2, 2), c.expected, 1)) << "drawn into a bitmap, layer " << hex(c.rgb) << ": "
+                                                          << hex(bitmap.at(2, 2));
+        EXPECT_EQ(bitmap.at(7, 7), 0x808080u);
+    }
+}
+
+TEST(Renderer, BitmapFillWithoutRepeatLeavesTheShapeBeyondTheBitmapEmpty)
+{
+    // A 4 x 4 red bitmap filling a 12 x 12 square, scaled up twice, smoothed or not: past the
+    // bitmap's 8 x 8 device pixels nothing is painted.
+    auto red = Surface::create(4, 4, false, 0xFF0000, 255);
+    for (bool smooth : {false, true}) {
+        Canvas canvas(16, 16);
+        auto stage = Node::create(true);
+        auto n = Node::create();
+        n->graphics()->beginBitmapFill(red, Matrix{2, 0, 0, 2, 0, 0}, false, smooth);
+        n->graphics()->drawRect(0, 0, 12, 12);
+        n->graphics()->endFill();
+        stage->addChild(n);
+        Renderer().render(*stage, canvas.cr, WHITE, nullptr);
+        EXPECT_EQ(canvas.at(3, 3), 0xFF0000u) << "smooth " << smooth;
+        EXPECT_EQ(canvas.at(6, 6), 0xFF0000u) << "smooth " << smooth;
+        EXPECT_EQ(canvas.at(9, 3), WHITE) << "smooth " << smooth << ": right of the bitmap";
+        EXPECT_EQ(canvas.at(3, 9), WHITE) << "smooth " << smooth << ": below the bitmap";
+        EXPECT_EQ(canvas.at(11, 11), WHITE) << "smooth " << smooth;
+        EXPECT_TRUE(n->graphics()->hitTest(3, 3)) << "smooth " << smooth;
+        EXPECT_FALSE(n->graphics()->hitTest(10, 10)) << "smooth " << smooth << ": nothing is drawn there";
+    }
+}
+
+TEST(Renderer, BitmapAtAFractionalPositionCoversItsPartialEdgePixels)
+{
+    // A black 4 x 4 bitmap at (2.25, 1.5) without snapping covers three quarters of device
+    // column 2, a quarter of column 6, half of rows 1 and 5, and the pixels between fully.
+    auto black = Surface::create(4, 4, false, 0x000000, 255);
+    Canvas canvas(10, 8);
+    auto stage = Node::create(true);
+    auto n = bitmapNode(black);
+    n->setPixelSnapping(SNAP_NEVER);
+    n->setX(2.25);
+    n->setY(1.5);
+    stage->addChild(n);
+    Renderer().render(*stage, canvas.cr, WHITE, nullptr);
+    struct Case {
+        int x, y;
+        uint32_t expected;
+    };
+    const Case cases[] = {{4, 3, 0x000000}, {2, 3, 0x404040}, {6, 3, 0xBFBFBF}, {4, 1, 0x808080},
+                          {4, 5, 0x808080}, {6, 5, 0xDFDFDF}, {7, 3, WHITE},    {4, 6, WHITE}};
+    for (const auto& c : cases)
+        EXPECT_TRUE(near(canvas.at(c.x, c.y), c.expected, 2)) << c.x << "," << c.y << ": " << hex(canvas.at(c.x, c.y));
+}
+
+TEST(Renderer, AlphaOffsetIsAddedAfterTheAlphaMultiplier)
+{
+    // A black square of alpha 0.5 (127.5 of 255) over white. Each transform makes the alpha
+    // A x multiplier + offset, and a parent's transform applies to what its child's made.
+    ColorTransform multiplyHalf;
+    multiplyHalf.alphaMultiplier = 0.5;
+    ColorTransform halfPlus64 = multiplyHalf;
+    halfPlus64.alphaOffset = 64;
+    ColorTransform plus64;
+    plus64.alphaOffset = 64;
+    struct Case {
+        const char* what;
+        ColorTransform own, parent;
+        double alpha; // of 255
+    };
+    const Case cases[] = {
+        {"multiplier and offset", halfPlus64, {}, 127.5 * 0.5 + 64},
+        {"offset in a halved parent", plus64, multiplyHalf, (127.5 + 64) * 0.5},
+        {"halved in a parent with an offset", multiplyHalf, plus64, 127.5 * 0.5 + 64},
+    };
+    for (const auto& c : cases) {
+        Canvas canvas(10, 10);
+        auto stage = Node::create(true);
+        auto parent = Node::create(true);
+        auto n = filledRect(0, 0, 5, 5, 0x000000, 0.5);
+        n->setColorTransform(c.own);
+        parent->setColorTransform(c.parent);
+        parent->addChild(n);
+        stage->addChild(parent);
+        Renderer().render(*stage, canvas.cr, WHITE, nullptr);
+        int grey = int(std::lround(255 - c.alpha));
+        uint32_t expected = uint32_t(grey) * 0x010101u;
+        EXPECT_TRUE(near(canvas.at(2, 2), expected, 2)) << c.what << ": " << hex(canvas.at(2, 2)) << " expected "
+                                                        << hex(expected);
+    }
+}
+
+TEST(Renderer, ColourTransformOfAGradientAppliesToItsPixels)
+{
+    // Where a transformed channel clamps, transforming the stops and then interpolating differs
+    // from interpolating and then transforming each pixel; the pixels are what is transformed.
+    ColorTransform doubleRed;
+    doubleRed.redMultiplier = 2;
+    ColorTransform greenLess128;
+    greenLess128.greenOffset = -128;
+    struct Case {
+        const char* what;
+        uint32_t from, to;
+        ColorTransform ct;
+        int shift;
+        std::function<double(double)> channelAt; // of t in 0..1
+    };
+    const Case cases[] = {
+        {"red doubled", 0x000000, 0xFF0000, doubleRed, 16, [](double t) { return std::min(255.0, 2 * 255 * t); }},
+        {"green less 128", 0x00FF00, 0x000000, greenLess128, 8,
+         [](double t) { return std::max(0.0, 255 * (1 - t) - 128); }},
+    };
+    for (const auto& c : cases) {
+        Canvas canvas(100, 4);
+        auto stage = Node::create(true);
+        auto n = Node::create();
+        GradientStyle g;
+        g.colours = {c.from, c.to};
+        g.alphas = {1, 1};
+        g.ratios = {0, 255};
+        g.matrix = {100 / 1638.4, 0, 0, 4 / 1638.4, 50, 2};
+        n->graphics()->beginGradientFill(g);
+        n->graphics()->drawRect(0, 0, 100, 4);
+        n->graphics()->endFill();
+        n->setColorTransform(c.ct);
+        stage->addChild(n);
+        Renderer().render(*stage, canvas.cr, WHITE, nullptr);
+        for (int x : {10, 24, 40, 60, 90}) {
+            double expected = c.channelAt((x + 0.5) / 100);
+            int got = int((canvas.at(x, 1) >> c.shift) & 0xFF);
+            EXPECT_NEAR(got, expected, 3) << c.what << " at x " << x;
+        }
+    }
+}
+
+TEST(Renderer, LinearRgbGradientsMixColoursInLinearLight)
+{
+    // Across 256 pixels, each channel at t is the sRGB encoding of the linear mix of the two
+    // stops' linear values; radial gradients take the same stops.
+    auto toLinear = [](double v) {
+        v /= 255;
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    auto toSrgb = [](double v) { return 255 * (v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1 / 2.4) - 0.055); };
+    struct Case {
+        const char* what;
+        uint32_t from, to;
+    };
+    const Case cases[] = {{"black to white", 0x000000, 0xFFFFFF}, {"red to blue", 0xFF0000, 0x0000FF},
+                          {"dark green to orange", 0x104010, 0xFF8020}};
+    for (const auto& c : cases) {
+        Canvas canvas(256, 4);
+        auto stage = Node::create(true);
+        auto n = Node::create();
+        GradientStyle g;
+        g.colours = {c.from, c.to};
+        g.alphas = {1, 1};
+        g.ratios = {0, 255};
+        g.interpolation = 1;
+        g.matrix = {256 / 1638.4, 0, 0, 4 / 1638.4, 128, 2};
+        n->graphics()->beginGradientFill(g);
+        n->graphics()->drawRect(0, 0, 256, 4);
+        n->graphics()->endFill();
+        stage->addChild(n);
+        Renderer().render(*stage, canvas.cr, WHITE, nullptr);
+        for (int x : {3, 20, 64, 128, 200, 250}) {
+            double t = (x + 0.5) / 256;
+            for (int shift : {16, 8, 0}) {
+                double a = toLinear((c.from >> shift) & 0xFF), b = toLinear((c.to >> shift) & 0xFF);
+                double expected = toSrgb(a + (b - a) * t);
+                EXPECT_NEAR(int((canvas.at(x, 1) >> shift) & 0xFF), expected, 2)
+                    << c.what << " at x " << x << ", channel shift " << shift;
+            }
+        }
+    }
+}
+
+TEST(Renderer, TexturedTrianglesWithPerspectiveWeightsMapInPerspective)
+{
+    // A 40 x 40 square of two triangles whose right-hand corners are four times as far (t 0.25)
+    // shows an 8 x 8 bitmap of distinct colours as a plane seen in perspective: at a pixel
+    // centre with barycentric weights l, u = sum(l u t) / sum(l t) (v likewise). Pixels whose
+    // u or v lie within 0.05 texel of a texel border, or near the diagonal, are not checked.
+    auto tex = Surface::create(8, 8, false, 0, 255);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            tex->setPixel(x, y, uint32_t(x * 32) << 16 | uint32_t(y * 32) << 8 | 0x80);
+    const std::vector<double> xy = {0, 0, 40, 0, 40, 40, 0, 40};
+    const std::vector<double> uvt = {0, 0, 1, 1, 0, 0.25, 1, 1, 0.25, 0, 1, 1};
+    const int tris[2][3] = {{0, 1, 2}, {0, 2, 3}};
+    Canvas canvas(40, 40);
+    auto stage = Node::create(true);
+    auto n = Node::create();
+    n->graphics()->beginBitmapFill(tex, std::nullopt, false, false);
+    n->graphics()->drawTriangles(xy, {0, 1, 2, 0, 2, 3}, uvt, 0, {}, 0, std::nullopt);
+    n->graphics()->endFill();
+    stage->addChild(n);
+    Renderer().render(*stage, canvas.cr, WHITE, nullptr);
+    int checked = 0, wrong = 0;
+    for (int py = 0; py < 40; ++py)
+        for (int px = 0; px < 40; ++px) {
+            double X = px + 0.5, Y = py + 0.5;
+            if (std::abs(X - Y) < 1.5)
+                continue;
+            const int* tri = X > Y ? tris[0] : tris[1];
+            const double* a = &xy[2 * size_t(tri[0])];
+            const double* b = &xy[2 * size_t(tri[1])];
+            const double* c = &xy[2 * size_t(tri[2])];
+            double det = (b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1]);
+            double l1 = ((X - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (Y - a[1])) / det;
+            double l2 = ((b[0] - a[0]) * (Y - a[1]) - (X - a[0]) * (b[1] - a[1])) / det;
+            double l[3] = {1 - l1 - l2, l1, l2};
+            double su = 0, sv = 0, q = 0;
+            for (int k = 0; k < 3; ++k) {
+                const double* t = &uvt[3 * size_t(tri[k])];
+                su += l[k] * t[0] * t[2];
+                sv += l[k] * t[1] * t[2];
+                q += l[k] * t[2];
+            }
+            su = su / q * 8;
+            sv = sv / q * 8;
+            if (std::abs(su - std::round(su)) < 0.05 || std::abs(sv - std::round(sv)) < 0.05)
+                continue;
+            ++checked;
+            wrong += canvas.at(px, py) != tex->getPixel(int(su), int(sv));
+        }
+    EXPECT_GT(checked, 1000);
+    EXPECT_EQ(wrong, 0) << "of " << checked << " pixels";
+}
+
+TEST(Renderer, BlendModesWithoutAnSvgEquivalentFollowTheirFormulas)
+{
+    // Over a backdrop B, a layer of colour S and alpha a gives, per channel (0..255):
+    // ADD min(255, B + aS); SUBTRACT max(0, B - aS); INVERT B + a(255 - 2B). ERASE and ALPHA act
+    // on their LAYER parent, here an opaque red square R: ERASE leaves R with alpha 1 - a, ALPHA
+    // with alpha a (and nothing where the child draws nothing); the parent is then composited
+    // over B.
+    const uint32_t backdrop = 0x806040, colour = 0xC04020, red = 0xFF0000;
+    const double a = 0.5;
+    auto ch = [](uint32_t c, int shift) { return double((c >> shift) & 0xFF); };
+    auto perChannel = [&](const std::function<double(double, double)>& f) {
+        uint32_t out = 0;
+        for (int shift : {16, 8, 0})
+            out |= uint32_t(std::lround(std::clamp(f(ch(backdrop, shift), ch(colour, shift)), 0.0, 255.0))) << shift;
+        return out;
+    };
+    auto redOver = [&](double alpha) {
+        uint32_t out = 0;
+        for (int shift : {16, 8, 0})
+            out |= uint32_t(std::lround(alpha * ch(red, shift) + (1 - alpha) * ch(backdrop, shift))) << shift;
+        return out;
+    };
+    struct Case {
+        const char* what;
+        int mode;
+        bool inLayer;
+        uint32_t under, beside; // under the child, and in the parent beside it
+    };
+    const Case cases[] = {
+        {"add", BLEND_ADD, false, perChannel([&](double b, double s) { return b + a * s; }), backdrop},
+        {"subtract", BLEND_SUBTRACT, false, perChannel([&](double b, double s) { return b - a * s; }), backdrop},
+        {"invert", BLEND_INVERT, false, perChannel([&](double b, double) { return b + a * (255 - 2 * b); }), backdrop},
+        {"erase", BLEND_ERASE, true, redOver(1 - a), red},
+        {"alpha", BLEND_ALPHA, true, redOver(a), backdrop},
+    };
+    for (const auto& c : cases) {
+        Canvas canvas(20, 10);
+        auto stage = Node::create(true);
+        auto parent = Node::create(true);
+        if (c.inLayer) {
+            parent->setBlendMode(BLEND_LAYER);
+            parent->addChild(filledRect(0, 0, 20, 10, red));
+        }
+        auto child = filledRect(0, 0, 10, 10, colour, a);
+        child->setBlendMode(c.mode);
+        parent->addChild(child);
+        stage->addChild(parent);
+        Renderer().render(*stage, canvas.cr, backdrop, nullptr);
+        EXPECT_TRUE(near(canvas.at(5, 5), c.under, 1)) << c.what << ": " << hex(canvas.at(5, 5)) << " not " << hex(c.under);
+        EXPECT_TRUE(near(canvas.at(15, 5), c.beside, 1)) << c.what << " beside: " << hex(canvas.at(15, 5)) << " not "
+                                                         << hex(c.beside);
+    }
 }

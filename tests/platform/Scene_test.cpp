@@ -470,3 +470,28 @@ TEST(Node, MaskLimitsHitsAndIsNotHitItself)
     EXPECT_EQ(shape->mask(), nullptr);
     EXPECT_EQ(stage->hitTest(5, 5), shape.get()) << "a dead mask unmasks";
 }
+
+TEST(Node, LineHitTestsFollowTheWidthTheLineIsDrawnWith)
+{
+    // A vertical line at x 10 of thickness 2 in a node scaled 4 x 1: drawn 8 stage pixels wide
+    // when it scales normally or horizontally, 2 when it does not scale or scales vertically
+    // only. Stage points 3 pixels from the line's centre tell them apart.
+    struct Case {
+        int scaleMode;
+        bool hitAt3;
+    };
+    const Case cases[] = {{0, true}, {1, false}, {2, false}, {3, true}};
+    for (const auto& c : cases) {
+        auto stage = Node::create(true);
+        auto n = Node::create();
+        n->graphics()->lineStyle(2.0, 0x000000, 1, false, c.scaleMode, 0, 0, 3);
+        n->graphics()->moveTo(10, 0);
+        n->graphics()->lineTo(10, 20);
+        n->setScaleX(4);
+        stage->addChild(n);
+        EXPECT_TRUE(n->hitTestPoint(40.5, 10, true, true)) << "mode " << c.scaleMode << ": on the line";
+        EXPECT_EQ(n->hitTestPoint(43, 10, true, true), c.hitAt3) << "mode " << c.scaleMode;
+        EXPECT_EQ(stage->hitTest(37, 10) == n.get(), c.hitAt3) << "mode " << c.scaleMode;
+        EXPECT_FALSE(n->hitTestPoint(46, 10, true, true)) << "mode " << c.scaleMode << ": beyond any width";
+    }
+}

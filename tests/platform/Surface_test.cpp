@@ -713,6 +713,10 @@ TEST(SurfaceDraw, BlendModesColourTransformAndSelfDrawing)
         {Surface::ADD, false, 0xFF404040, 0xFF30C020, 0xFF70FF60},
         {Surface::DIFFERENCE, false, 0xFF102030, 0xFF302010, 0xFF200020},
         {Surface::SUBTRACT, false, 0xFF101010, 0xFF302010, 0xFF201000},
+        // Floored at 0 where the source is the brighter; a half-transparent source takes half.
+        {Surface::SUBTRACT, false, 0xFF40FF10, 0xFF302010, 0xFF000000},
+        {Surface::SUBTRACT, false, 0x80FF4000, 0xFF808080, 0xFF006080},
+        {Surface::SUBTRACT, true, 0xFF404040, 0x80808080, 0x80000000},
         {Surface::INVERT, false, 0xFF123456, 0xFF102030, 0xFFEFDFCF},
         {Surface::DARKEN, false, 0xFF808080, 0xFF40C040, 0xFF408040},
         {Surface::LIGHTEN, false, 0xFF808080, 0xFF40C040, 0xFF80C080},
