@@ -730,6 +730,35 @@ TEST(FilteredNodes, ACachedSubtreeDrawsTheSamePixelsAsTheDirectDrawing)
     }
 }
 
+// A layer is composited with the node's blend mode and colour transform as the direct drawing
+// composites the node: the same pixels over a backdrop, SUBTRACT and an alpha offset included.
+TEST(FilteredNodes, ACachedNodeBlendsWithItsBackdropAsTheDirectDrawingDoes)
+{
+    for (int mode : {BLEND_NORMAL, BLEND_SUBTRACT, BLEND_DIFFERENCE, BLEND_ADD, BLEND_MULTIPLY, BLEND_SCREEN}) {
+        for (bool offset : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "blend mode " << mode << (offset ? ", alpha offset" : ""));
+            Canvas a(60, 40), b(60, 40);
+            for (bool cache : {false, true}) {
+                auto stage = Node::create(true);
+                stage->addChild(filledRect(0, 0, 60, 20, 0x80C040));
+                auto top = filledRect(10, 5, 30, 25, 0x60A0F0, 0.75);
+                top->setBlendMode(mode);
+                if (offset) {
+                    ColorTransform ct;
+                    ct.alphaMultiplier = 0.5;
+                    ct.alphaOffset = 40;
+                    top->setColorTransform(ct);
+                }
+                top->setCacheAsBitmap(cache);
+                stage->addChild(top);
+                Renderer().render(*stage, (cache ? b : a).cr, 0xFFFFFF, nullptr);
+            }
+            std::string where;
+            EXPECT_LE(worstDifference(a, b, &where), 1) << "at " << where;
+        }
+    }
+}
+
 TEST(FilteredNodes, MovingAFilteredObjectDoesNotRunItsFiltersAgain)
 {
     Canvas canvas(120, 90);
