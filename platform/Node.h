@@ -108,6 +108,8 @@ public:
     void setCacheAsBitmap(bool v);
     [[nodiscard]] bool pedanticBitmapCaching() const { return m_pedanticBitmapCaching; }
     void setPedanticBitmapCaching(bool v);
+    // The scale-9 grid, in content space: the node's own graphics are drawn and hit through a
+    // Scale9Warp of its scale (platform/Scale9.h).
     [[nodiscard]] const std::optional<Rect>& scale9Grid() const { return m_scale9Grid; }
     void setScale9Grid(std::optional<Rect> r);
     // Filters are not drawn; their number is kept so the framework's list and ours agree.

@@ -1,6 +1,7 @@
 #include "platform/Renderer.h"
 
 #include "platform/Node.h"
+#include "platform/Scale9.h"
 #include "platform/Surface.h"
 
 #include <algorithm>
@@ -128,7 +129,13 @@ struct DrawPass {
             ctx.pixelSnapping = n.pixelSnapping();
             ctx.shapeOnly = shapeOnly;
             ctx.observer = observer;
-            g->draw(cr, ctx);
+            std::optional<Scale9Warp> warp;
+            if (const auto& grid = n.scale9Grid())
+                warp = Scale9Warp::forMatrix(g->bounds(true), *grid, n.matrix());
+            if (warp)
+                warp->draw(cr, *g, ctx);
+            else
+                g->draw(cr, ctx);
         }
         for (const auto& c : n.children())
             node(*c, inner, ct, mode == BLEND_LAYER, shapeOnly, false);

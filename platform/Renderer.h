@@ -42,8 +42,9 @@ class Surface;
 // pixels change). The result is the same as transforming each drawn pixel, except where a node's
 // pieces overlap with partial alpha, as the transform applies before compositing.
 //
-// Not drawn: filters, scale-9 grids (content draws unscaled-9), cached-as-bitmap rendering (the
-// result is the same), line pixel hinting.
+// A scale-9 grid warps the node's own graphics (Scale9Warp); its children scale plainly.
+//
+// Not drawn: filters, cached-as-bitmap rendering (the result is the same), line pixel hinting.
 class Renderer : private PaintObserver {
 public:
     Renderer();

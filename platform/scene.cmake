@@ -10,7 +10,8 @@ endif()
 add_library(velum_scene STATIC
   ${VELUM_ROOT}/platform/Node.cpp
   ${VELUM_ROOT}/platform/GraphicsList.cpp
-  ${VELUM_ROOT}/platform/Renderer.cpp)
+  ${VELUM_ROOT}/platform/Renderer.cpp
+  ${VELUM_ROOT}/platform/Scale9.cpp)
 set_target_properties(velum_scene PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_include_directories(velum_scene PUBLIC ${VELUM_ROOT})
 target_link_libraries(velum_scene PUBLIC velum_engine PkgConfig::CAIRO)
@@ -20,7 +21,8 @@ if(NOT TARGET GTest::gtest_main)
 endif()
 add_executable(scene_tests
   ${VELUM_ROOT}/tests/platform/Scene_test.cpp
-  ${VELUM_ROOT}/tests/platform/Renderer_test.cpp)
+  ${VELUM_ROOT}/tests/platform/Renderer_test.cpp
+  ${VELUM_ROOT}/tests/platform/Scale9_test.cpp)
 target_link_libraries(scene_tests PRIVATE velum_scene GTest::gtest_main)
 
 if(NOT TARGET benchmark::benchmark)
