@@ -1,5 +1,6 @@
 #include "platform/Renderer.h"
 
+#include "platform/FocusRect.h"
 #include "platform/Node.h"
 #include "platform/Scale9.h"
 #include "platform/Surface.h"
@@ -340,11 +341,32 @@ cairo_surface_t* Renderer::colorTransformed(const std::shared_ptr<Surface>& surf
     return m_copies.back().pixels;
 }
 
+void Renderer::setAntialias(cairo_antialias_t antialias)
+{
+    if (antialias != m_antialias)
+        m_valid = false;
+    m_antialias = antialias;
+}
+
+void Renderer::setFocusRect(std::optional<Rect> stageRect)
+{
+    auto same = [](const std::optional<Rect>& a, const std::optional<Rect>& b) {
+        return a.has_value() == b.has_value()
+            && (!a || (a->x == b->x && a->y == b->y && a->width == b->width && a->height == b->height));
+    };
+    if (!same(stageRect, m_focusRect))
+        m_valid = false;
+    m_focusRect = stageRect;
+}
+
 void Renderer::drawFrame(Node& root, cairo_t* target, uint32_t backgroundRgb)
 {
     paintBackground(target, backgroundRgb);
+    cairo_set_antialias(target, m_antialias);
     DrawPass pass{target, this};
     pass.node(root, 1.0, ColorTransform{}, false, false, false);
+    if (m_focusRect)
+        drawFocusRect(target, *m_focusRect);
 }
 
 std::vector<IRect> Renderer::changedRegions(const IRect& targetRect)

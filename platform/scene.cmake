@@ -12,7 +12,8 @@ add_library(velum_scene STATIC
   ${VELUM_ROOT}/platform/GraphicsList.cpp
   ${VELUM_ROOT}/platform/Renderer.cpp
   ${VELUM_ROOT}/platform/Scale9.cpp
-  ${VELUM_ROOT}/platform/GraphicsData.cpp)
+  ${VELUM_ROOT}/platform/GraphicsData.cpp
+  ${VELUM_ROOT}/platform/FocusRect.cpp)
 set_target_properties(velum_scene PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_include_directories(velum_scene PUBLIC ${VELUM_ROOT})
 target_link_libraries(velum_scene PUBLIC velum_engine PkgConfig::CAIRO)
