@@ -17,6 +17,8 @@ public:
     static constexpr int HW_AA = velum::Lib::HW_AA;
     static constexpr int HW_AA_HIRES = velum::Lib::HW_AA_HIRES;
     static constexpr int ALLOW_SHADERS = velum::Lib::ALLOW_SHADERS;
+    static constexpr int ALWAYS_ON_TOP = velum::Lib::ALWAYS_ON_TOP;
+    static constexpr int HIDDEN = velum::Lib::HIDDEN;
 
     static const std::string& velGetCompany() { return velum::Lib::company; }
     static const std::string& velGetFile() { return velum::Lib::file; }

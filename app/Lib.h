@@ -27,6 +27,10 @@ public:
     static constexpr int HW_AA = 32;
     static constexpr int HW_AA_HIRES = 96;
     static constexpr int ALLOW_SHADERS = 128;
+    // Desktop window flags beyond those: a window kept above the others, and one created
+    // without being shown.
+    static constexpr int ALWAYS_ON_TOP = 256;
+    static constexpr int HIDDEN = 512;
 
     static inline std::string company;
     static inline std::string file;

@@ -3,6 +3,13 @@
 #include "display/Bitmap.h"
 #include "display/BitmapData.h"
 #include "display/Graphics.h"
+#include "display/GraphicsBitmapFill.h"
+#include "display/GraphicsEndFill.h"
+#include "display/GraphicsGradientFill.h"
+#include "display/GraphicsPath.h"
+#include "display/GraphicsSolidFill.h"
+#include "display/GraphicsStroke.h"
+#include "display/GraphicsTrianglePath.h"
 #include "display/OptimizedPerlin.h"
 #include "display/Tilesheet.h"
 #include "runtime/ClassRegistry.h"
@@ -55,6 +62,24 @@ void registerDrawingClasses()
                     })}},
                   nullptr});
     registry.addStaticInit("velum.display.Graphics", &Graphics::velStaticInit);
+
+    // The drawing data: each made with its defaults when created by name.
+    registry.add({"velum.display.GraphicsSolidFill", {}, [] { return kiln::Ref<kiln::Object>(kiln::make<GraphicsSolidFill>()); }});
+    registry.addStaticInit("velum.display.GraphicsSolidFill", &GraphicsSolidFill::velStaticInit);
+    registry.add({"velum.display.GraphicsGradientFill", {},
+                  [] { return kiln::Ref<kiln::Object>(kiln::make<GraphicsGradientFill>()); }});
+    registry.addStaticInit("velum.display.GraphicsGradientFill", &GraphicsGradientFill::velStaticInit);
+    registry.add({"velum.display.GraphicsBitmapFill", {}, [] { return kiln::Ref<kiln::Object>(kiln::make<GraphicsBitmapFill>()); }});
+    registry.addStaticInit("velum.display.GraphicsBitmapFill", &GraphicsBitmapFill::velStaticInit);
+    registry.add({"velum.display.GraphicsStroke", {}, [] { return kiln::Ref<kiln::Object>(kiln::make<GraphicsStroke>()); }});
+    registry.addStaticInit("velum.display.GraphicsStroke", &GraphicsStroke::velStaticInit);
+    registry.add({"velum.display.GraphicsPath", {}, [] { return kiln::Ref<kiln::Object>(kiln::make<GraphicsPath>()); }});
+    registry.addStaticInit("velum.display.GraphicsPath", &GraphicsPath::velStaticInit);
+    registry.add({"velum.display.GraphicsTrianglePath", {},
+                  [] { return kiln::Ref<kiln::Object>(kiln::make<GraphicsTrianglePath>()); }});
+    registry.addStaticInit("velum.display.GraphicsTrianglePath", &GraphicsTrianglePath::velStaticInit);
+    registry.add({"velum.display.GraphicsEndFill", {}, [] { return kiln::Ref<kiln::Object>(kiln::make<GraphicsEndFill>()); }});
+    registry.addStaticInit("velum.display.GraphicsEndFill", &GraphicsEndFill::velStaticInit);
 
     registry.add({"velum.display.Tilesheet", {}, nullptr});
     registry.addStaticInit("velum.display.Tilesheet", &Tilesheet::velStaticInit);

@@ -1,5 +1,5 @@
-// Registration of the drawing classes (bitmap data, bitmaps, graphics, tile sheets, Perlin
-// noise) with the runtime, after the display-list classes.
+// Registration of the drawing classes (bitmap data, bitmaps, graphics, drawing data, tile sheets,
+// Perlin noise) with the runtime, after the display-list classes.
 #pragma once
 
 namespace velum::display {

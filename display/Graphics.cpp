@@ -97,6 +97,8 @@ void Graphics::drawPoints(const kiln::Ref<kiln::Array>& xy, const kiln::Ref<kiln
 
 void Graphics::drawGraphicsDatum(const kiln::Ref<IGraphicsData>& datum)
 {
+    if (datum)
+        datum->velSync();
     vel_gfx_draw_datum.call(velHandle, datum ? datum->velHandle : kiln::Dynamic());
 }
 
@@ -104,8 +106,11 @@ void Graphics::drawGraphicsData(const std::vector<kiln::Ref<IGraphicsData>>& lis
 {
     auto handles = kiln::make<kiln::Array>();
     handles->items.reserve(list.size());
-    for (const auto& datum : list)
+    for (const auto& datum : list) {
+        if (datum)
+            datum->velSync();
         handles->items.push_back(datum ? datum->velHandle : kiln::Dynamic());
+    }
     vel_gfx_draw_data.call(velHandle, handles);
 }
 

@@ -1,6 +1,7 @@
 #include "platform/Node.h"
 
 #include "platform/GraphicsList.h"
+#include "platform/Scale9.h"
 
 #include <algorithm>
 #include <atomic>
@@ -347,7 +348,11 @@ void Node::setCacheAsBitmap(bool v)
     changed();
 }
 void Node::setPedanticBitmapCaching(bool v) { m_pedanticBitmapCaching = v; }
-void Node::setScale9Grid(std::optional<Rect> r) { m_scale9Grid = r; }
+void Node::setScale9Grid(std::optional<Rect> r)
+{
+    m_scale9Grid = r;
+    changed();
+}
 void Node::setFilters(std::vector<FilterSpec> filters)
 {
     if (filters == m_filters)
@@ -551,9 +556,16 @@ Rect Node::pixelBounds() const
 
 bool Node::ownContentHit(Point content) const
 {
-    if (m_graphics
-        && m_graphics->hitTest(content.x, content.y, m_graphics->hasDeviceSizedLines() ? contentToGlobal() : Matrix{}))
-        return true;
+    if (m_graphics) {
+        // Under a scale-9 grid the graphics are drawn warped: the point is looked up where the
+        // warp takes it from.
+        Point drawn = content;
+        if (m_scale9Grid && !m_graphics->isEmpty())
+            if (auto warp = Scale9Warp::forMatrix(m_graphics->bounds(true), *m_scale9Grid, m_matrix))
+                drawn = warp->unmap(content);
+        if (m_graphics->hitTest(drawn.x, drawn.y, m_graphics->hasDeviceSizedLines() ? contentToGlobal() : Matrix{}))
+            return true;
+    }
     if (hasOpaqueBackground())
         if (auto b = contentBox(*this, true))
             return contains(*b, content);

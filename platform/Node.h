@@ -112,6 +112,8 @@ public:
     [[nodiscard]] bool pedanticBitmapCaching() const { return m_pedanticBitmapCaching; }
     // Stored for the framework; rendering is the same with or without it.
     void setPedanticBitmapCaching(bool v);
+    // The scale-9 grid, in content space: the node's own graphics are drawn and hit through a
+    // Scale9Warp of its scale (platform/Scale9.h).
     [[nodiscard]] const std::optional<Rect>& scale9Grid() const { return m_scale9Grid; }
     void setScale9Grid(std::optional<Rect> r);
     // The filter chain, applied in order to the node's drawn layer.

@@ -1,8 +1,10 @@
 #include "platform/Renderer.h"
 
+#include "platform/FocusRect.h"
 #include "platform/LayerCache.h"
 #include "platform/Node.h"
 #include "platform/PixelBlend.h"
+#include "platform/Scale9.h"
 #include "platform/Surface.h"
 
 #include <algorithm>
@@ -223,7 +225,13 @@ struct DrawPass {
             ctx.pixelSnapping = n.pixelSnapping();
             ctx.shapeOnly = shapeOnly;
             ctx.observer = observer;
-            g->draw(cr, ctx);
+            std::optional<Scale9Warp> warp;
+            if (const auto& grid = n.scale9Grid())
+                warp = Scale9Warp::forMatrix(g->bounds(true), *grid, n.matrix());
+            if (warp)
+                warp->draw(cr, *g, ctx);
+            else
+                g->draw(cr, ctx);
         }
         for (const auto& c : n.children())
             node(*c, inner, ct, mode == BLEND_LAYER, shapeOnly, false);
@@ -466,11 +474,32 @@ cairo_surface_t* Renderer::colorTransformed(const std::shared_ptr<Surface>& surf
     return m_copies.back().pixels;
 }
 
+void Renderer::setAntialias(cairo_antialias_t antialias)
+{
+    if (antialias != m_antialias)
+        m_valid = false;
+    m_antialias = antialias;
+}
+
+void Renderer::setFocusRect(std::optional<Rect> stageRect)
+{
+    auto same = [](const std::optional<Rect>& a, const std::optional<Rect>& b) {
+        return a.has_value() == b.has_value()
+            && (!a || (a->x == b->x && a->y == b->y && a->width == b->width && a->height == b->height));
+    };
+    if (!same(stageRect, m_focusRect))
+        m_valid = false;
+    m_focusRect = stageRect;
+}
+
 void Renderer::drawFrame(Node& root, cairo_t* target, uint32_t backgroundRgb)
 {
     paintBackground(target, backgroundRgb);
+    cairo_set_antialias(target, m_antialias);
     DrawPass pass{target, this, m_layers.get(), deviceRect(target)};
     pass.node(root, 1.0, ColorTransform{}, false, false, false);
+    if (m_focusRect)
+        drawFocusRect(target, *m_focusRect);
 }
 
 std::vector<IRect> Renderer::changedRegions(const IRect& targetRect)

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace velum::platform {
@@ -52,7 +53,7 @@ class Surface;
 // Layers are kept between frames; a node moved by whole device pixels is composited again as it
 // is. At a whole-pixel offset a cached layer gives the pixels the direct drawing gives.
 //
-// Not drawn: scale-9 grids (content draws unscaled-9).
+// A scale-9 grid warps the node's own graphics (Scale9Warp); its children scale plainly.
 class Renderer : private PaintObserver {
 public:
     Renderer();
@@ -74,6 +75,13 @@ public:
 
     // The next render redraws everything (the target lost its pixels or was replaced).
     void invalidate() { m_valid = false; }
+
+    // How vector shapes are antialiased (the stage's quality); a change redraws everything at
+    // the next render. Bitmaps are sampled as their fills say, whatever this is.
+    void setAntialias(cairo_antialias_t antialias);
+    // A rectangle of stage space outlined over the picture (the focus rectangle, drawFocusRect),
+    // or none; a change redraws everything at the next render.
+    void setFocusRect(std::optional<Rect> stageRect);
 
     // Draws the content of `node` (background, graphics, children; its own matrix, alpha,
     // colour transform, visibility, scroll rectangle, mask and filters left out) into `cr` under
@@ -114,6 +122,8 @@ private:
     static IRect deviceRect(cairo_t* target);
 
     bool m_valid = false;
+    cairo_antialias_t m_antialias = CAIRO_ANTIALIAS_DEFAULT;
+    std::optional<Rect> m_focusRect;
     uint64_t m_generation = 0;
     uint32_t m_background = 0;
     TargetKey m_target;

@@ -163,6 +163,61 @@ std::shared_ptr<Surface> Surface::create(int width, int height, bool transparent
     return s;
 }
 
+bool Surface::setTransparent(bool transparent)
+{
+    if (!m_surface)
+        return false;
+    if (transparent == m_transparent)
+        return true;
+    cairo_surface_t* cs
+        = cairo_image_surface_create(transparent ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, m_width, m_height);
+    if (cairo_surface_status(cs) != CAIRO_STATUS_SUCCESS || !cairo_image_surface_get_data(cs)
+        || cairo_image_surface_get_stride(cs) % 4 != 0) {
+        cairo_surface_destroy(cs);
+        return false;
+    }
+    syncForDirectAccess();
+    auto* pixels = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(cs));
+    const int stride = cairo_image_surface_get_stride(cs) / 4;
+    for (int y = 0; y < m_height; ++y)
+        for (int x = 0; x < m_width; ++x) {
+            // Every pixel comes out opaque (an opaque surface's pixels all are), and an opaque
+            // colour is stored the same way on both kinds of surface.
+            pixels[size_t(y) * size_t(stride) + size_t(x)] = 0xFF000000u | (straightOf(row(y)[x]) & 0xFFFFFFu);
+        }
+    cairo_surface_destroy(m_surface);
+    m_surface = cs;
+    m_pixels = pixels;
+    m_stride = stride;
+    m_transparent = transparent;
+    // The new cairo surface has not seen these pixels.
+    m_cairoVersion = 0;
+    changed(bounds());
+    return true;
+}
+
+void Surface::reduceToFormat(int format)
+{
+    if (!m_surface || (format != 1 && format != 2))
+        return;
+    if (format == 2)
+        setTransparent(false);
+    auto bits = [](uint32_t v, int n) {
+        uint32_t q = v >> (8 - n);
+        return (q << (8 - n)) | (q >> (2 * n - 8));
+    };
+    for (int y = 0; y < m_height; ++y)
+        for (int x = 0; x < m_width; ++x) {
+            uint32_t p = getPixel32(x, y);
+            uint32_t a = p >> 24, r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+            if (format == 1)
+                p = bits(a, 4) << 24 | bits(r, 4) << 16 | bits(g, 4) << 8 | bits(b, 4);
+            else
+                p = 0xFF000000u | bits(r, 5) << 16 | bits(g, 6) << 8 | bits(b, 5);
+            setPixel32(x, y, p);
+        }
+}
+
 Surface::~Surface()
 {
     if (m_surface)

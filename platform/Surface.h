@@ -96,6 +96,13 @@ public:
     [[nodiscard]] int width() const { return m_width; }
     [[nodiscard]] int height() const { return m_height; }
     [[nodiscard]] bool transparent() const { return m_transparent; }
+    // Makes the surface transparent or opaque, keeping every pixel's colour; pixels that lose
+    // their alpha become opaque. False (and nothing changed) when disposed or out of memory.
+    bool setTransparent(bool transparent);
+    // Reduces every pixel to the precision of a pixel format: 0 32-bit ARGB (nothing changes),
+    // 1 ARGB with 4 bits per channel, 2 RGB with 5, 6 and 5 bits, which has no alpha and makes
+    // the surface opaque. Other values change nothing.
+    void reduceToFormat(int format);
     [[nodiscard]] bool disposed() const { return m_surface == nullptr; }
     [[nodiscard]] IRect bounds() const { return {0, 0, m_width, m_height}; }
 

@@ -11,7 +11,10 @@ add_library(velum_scene STATIC
   ${VELUM_ROOT}/platform/Node.cpp
   ${VELUM_ROOT}/platform/GraphicsList.cpp
   ${VELUM_ROOT}/platform/Renderer.cpp
-  ${VELUM_ROOT}/platform/LayerCache.cpp)
+  ${VELUM_ROOT}/platform/LayerCache.cpp
+  ${VELUM_ROOT}/platform/Scale9.cpp
+  ${VELUM_ROOT}/platform/GraphicsData.cpp
+  ${VELUM_ROOT}/platform/FocusRect.cpp)
 set_target_properties(velum_scene PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_include_directories(velum_scene PUBLIC ${VELUM_ROOT})
 target_link_libraries(velum_scene PUBLIC velum_engine PkgConfig::CAIRO)
@@ -22,7 +25,8 @@ endif()
 add_executable(scene_tests
   ${VELUM_ROOT}/tests/platform/Scene_test.cpp
   ${VELUM_ROOT}/tests/platform/Renderer_test.cpp
-  ${VELUM_ROOT}/tests/platform/Filters_test.cpp)
+  ${VELUM_ROOT}/tests/platform/Filters_test.cpp
+  ${VELUM_ROOT}/tests/platform/Scale9_test.cpp)
 target_link_libraries(scene_tests PRIVATE velum_scene GTest::gtest_main)
 
 if(NOT TARGET benchmark::benchmark)

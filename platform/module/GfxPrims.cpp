@@ -2,22 +2,20 @@
 #include "platform/GraphicsList.h"
 #include "platform/Node.h"
 #include "platform/Surface.h"
+#include "platform/module/GfxValues.h"
 #include "platform/module/NativeStage.h"
 
 #include <cmath>
 
 namespace velum::platform {
 
-constexpr const char* kGfxKind = "velum.gfx";
 constexpr const char* kTileSheetKind = "velum.tilesheet";
-
-std::shared_ptr<Surface> surfaceOf(value v);
-std::optional<Rect> rectOf(value v);
-std::optional<Matrix> matrixOf(value v);
 
 namespace {
 
 GraphicsList* gfxOf(value v) { return fromHandle<GraphicsList>(v, kGfxKind); }
+
+} // namespace
 
 std::vector<double> numbers(value array)
 {
@@ -31,32 +29,19 @@ std::vector<double> numbers(value array)
     return out;
 }
 
-// Whole numbers of an array (indices, commands, colours). NaN and numbers beyond the int64 range,
-// whose conversion is undefined, become -1, which names no vertex or command.
-template<class T>
-std::vector<T> integers(value array)
-{
-    std::vector<T> out;
-    for (double d : numbers(array))
-        out.push_back(T(d > -9.2e18 && d < 9.2e18 ? int64_t(d) : -1));
-    return out;
-}
-
-GradientStyle gradientOf(value* a)
+GradientStyle gradientOf(const value* a)
 {
     GradientStyle g;
-    g.type = kiln::module::toInt(a[1]);
-    g.colours = integers<uint32_t>(a[2]);
-    g.alphas = numbers(a[3]);
-    g.ratios = numbers(a[4]);
-    g.matrix = matrixOf(a[5]).value_or(Matrix {});
-    g.spread = kiln::module::toInt(a[6]);
-    g.interpolation = kiln::module::toInt(a[7]);
-    g.focalPointRatio = kiln::module::toDouble(a[8]);
+    g.type = kiln::module::toInt(a[0]);
+    g.colours = integers<uint32_t>(a[1]);
+    g.alphas = numbers(a[2]);
+    g.ratios = numbers(a[3]);
+    g.matrix = matrixOf(a[4]).value_or(Matrix {});
+    g.spread = kiln::module::toInt(a[5]);
+    g.interpolation = kiln::module::toInt(a[6]);
+    g.focalPointRatio = kiln::module::toDouble(a[7]);
     return g;
 }
-
-} // namespace
 
 } // namespace velum::platform
 
@@ -171,7 +156,7 @@ extern "C" value vel_gfx_begin_gradient_fill(value* a, int n)
     if (n < 9)
         return kiln_null();
     if (auto* l = gfxOf(a[0]))
-        l->beginGradientFill(gradientOf(a));
+        l->beginGradientFill(gradientOf(a + 1));
     return kiln_null();
 }
 
@@ -180,7 +165,7 @@ extern "C" value vel_gfx_line_gradient_fill(value* a, int n)
     if (n < 9)
         return kiln_null();
     if (auto* l = gfxOf(a[0]))
-        l->lineGradientStyle(gradientOf(a));
+        l->lineGradientStyle(gradientOf(a + 1));
     return kiln_null();
 }
 
@@ -236,10 +221,6 @@ extern "C" value vel_gfx_draw_tiles(value g, value sheet, value data, value flag
         l->drawTiles(*slot, numbers(data), toInt(flags));
     return kiln_null();
 }
-
-// Drawing-data handles come from no primitive of this module, so a list of them draws nothing.
-extern "C" value vel_gfx_draw_data(value, value) { return kiln_null(); }
-extern "C" value vel_gfx_draw_datum(value, value) { return kiln_null(); }
 
 extern "C" value vel_tilesheet_create(value bitmap)
 {

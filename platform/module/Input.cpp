@@ -138,8 +138,10 @@ void moveFocus(NativeStage& stage, int id, int how, int flags, int keyCode)
     f.flags = flags & efShiftDown;
     f.code = keyCode;
     // A cancelled focus change keeps the old focus.
-    if (stage.dispatch(f) != 1)
+    if (stage.dispatch(f) != 1) {
         stage.focusId = id;
+        stage.focusShown = how == 2;
+    }
 }
 
 // The primary finger of each touch device that has a finger down.

@@ -2,6 +2,9 @@
 // wake-up delay the stage asks for is honoured by sleeping in SDL's event wait, so a long delay
 // never spins, a delay of 0 never sleeps, and an input event arriving meanwhile is handled at
 // once. Headless runs (no display, or VELUM_HEADLESS=1) use SDL's offscreen driver.
+#include "platform/Codecs.h"
+#include "platform/Surface.h"
+#include "platform/module/GfxValues.h"
 #include "platform/module/NativeStage.h"
 #include "platform/net/Transfers.h"
 
@@ -23,18 +26,49 @@ MainFrame* g_frame = nullptr;
 std::string g_package[4];
 
 // Window flags of the framework: FULLSCREEN 1, BORDERLESS 2, RESIZABLE 4, HARDWARE 8,
-// VSYNC 16, HW_AA 32, ALLOW_SHADERS 128. Rendering is done by cairo into the window surface in
-// every case, so the hardware, vsync, anti-aliasing and shader bits choose nothing here.
+// VSYNC 16, HW_AA 32, ALLOW_SHADERS 128, ALWAYS_ON_TOP 256, HIDDEN 512. Rendering is done by
+// cairo into the window surface in every case, so the hardware, vsync, anti-aliasing and shader
+// bits choose nothing here (the stage's quality chooses the antialiasing of vector shapes).
+enum WindowFlag : int {
+    WINDOW_FULLSCREEN = 1,
+    WINDOW_BORDERLESS = 2,
+    WINDOW_RESIZABLE = 4,
+    WINDOW_ALWAYS_ON_TOP = 256,
+    WINDOW_HIDDEN = 512,
+};
+
 Uint32 sdlWindowFlags(int flags)
 {
-    Uint32 f = SDL_WINDOW_SHOWN;
-    if (flags & 1)
+    Uint32 f = flags & WINDOW_HIDDEN ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
+    if (flags & WINDOW_FULLSCREEN)
         f |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    if (flags & 2)
+    if (flags & WINDOW_BORDERLESS)
         f |= SDL_WINDOW_BORDERLESS;
-    if (flags & 4)
+    if (flags & WINDOW_RESIZABLE)
         f |= SDL_WINDOW_RESIZABLE;
+    if (flags & WINDOW_ALWAYS_ON_TOP)
+        f |= SDL_WINDOW_ALWAYS_ON_TOP;
     return f;
+}
+
+// An icon asked for before the window exists, set when it opens.
+std::shared_ptr<Surface> g_pendingIcon;
+
+// Sets the window's icon from a surface's pixels (straight ARGB, as SDL wants them).
+void setWindowIcon(SDL_Window* window, const Surface& icon)
+{
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, icon.width(), icon.height(), 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!s) {
+        warn(std::string("SDL: no icon surface: ") + SDL_GetError());
+        return;
+    }
+    for (int y = 0; y < icon.height(); ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s->pixels) + size_t(y) * size_t(s->pitch));
+        for (int x = 0; x < icon.width(); ++x)
+            row[x] = icon.getPixel32(x, y);
+    }
+    SDL_SetWindowIcon(window, s);
+    SDL_FreeSurface(s);
 }
 
 bool wantHeadless()
@@ -103,14 +137,20 @@ void handleWindowEvent(MainFrame& frame, const SDL_WindowEvent& w)
         break;
     case SDL_WINDOWEVENT_MINIMIZED:
         frame.minimized = true;
-        r.type = 21;
-        break;
+        frame.updateActivity();
+        return;
     case SDL_WINDOWEVENT_RESTORED:
         if (!frame.minimized)
             return;
         frame.minimized = false;
-        r.type = 20;
-        break;
+        frame.updateActivity();
+        return;
+#if SDL_VERSION_ATLEAST(2, 0, 18)
+    case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+        if (stage)
+            stage->dpiScale = dpiScaleOf(frame.window);
+        return;
+#endif
     case SDL_WINDOWEVENT_FOCUS_GAINED:
         r.type = 22;
         break;
@@ -288,6 +328,14 @@ extern "C" value vel_create_main_frame(value* args, int n)
     int w = width, h = height;
     SDL_GetWindowSize(frame.window, &w, &h);
     frame.stage = std::make_shared<NativeStage>(w, h, &frame);
+    frame.stage->dpiScale = dpiScaleOf(frame.window);
+    if (flags & WINDOW_FULLSCREEN)
+        frame.stage->displayState = 1;
+    if (auto icon = n > 5 ? surfaceOf(args[5]) : nullptr)
+        g_pendingIcon = icon;
+    if (g_pendingIcon && !g_pendingIcon->disposed())
+        setWindowIcon(frame.window, *g_pendingIcon);
+    g_pendingIcon.reset();
     g_frame = &frame;
 
     // The framework may raise out of its callbacks; the window still closes and the module's
@@ -318,6 +366,10 @@ extern "C" value vel_create_main_frame(value* args, int n)
     }
 
     while (!frame.closed) {
+        // A pause or resume asked for by a listener reaches the stage here, outside its handler.
+        frame.updateActivity();
+        if (frame.closed)
+            break;
         double deadline = frame.stage->wakeRequested ? frame.stage->wakeAt : INFINITY;
         SDL_Event e;
         if (waitEvent(frame, deadline, e)) {
@@ -366,8 +418,45 @@ extern "C" value vel_set_package(value company, value file, value package, value
 
 extern "C" value vel_time_stamp() { return kiln_float(clockSeconds()); }
 
-extern "C" value vel_pause_animation() { return kiln_null(); }
-extern "C" value vel_resume_animation() { return kiln_null(); }
+// Pausing stops rendering and presenting at once; the stage hears that it is inactive when the
+// loop next turns, so it stops its frames and asks for no frame wake-ups, while its timers, sound
+// and transfers go on. Resuming redraws the whole window and makes the stage active again.
+extern "C" value vel_pause_animation()
+{
+    if (MainFrame* f = currentFrame())
+        f->paused = true;
+    return kiln_null();
+}
+
+extern "C" value vel_resume_animation()
+{
+    if (MainFrame* f = currentFrame(); f && f->paused) {
+        f->paused = false;
+        if (f->stage)
+            f->stage->invalidateTarget();
+    }
+    return kiln_null();
+}
+
+// (path of a PNG or JPEG file): the window's icon, now or, before the window exists, when it
+// opens.
+extern "C" value vel_set_icon(value path)
+{
+    const char* p = kiln::module::text(path);
+    if (!p || !*p)
+        return kiln_null();
+    std::string error;
+    auto icon = loadImageFile(p, &error);
+    if (!icon) {
+        warn("icon: " + error);
+        return kiln_null();
+    }
+    if (MainFrame* f = currentFrame(); f && f->window)
+        setWindowIcon(f->window, *icon);
+    else
+        g_pendingIcon = std::move(icon);
+    return kiln_null();
+}
 
 // Opens a URL with the desktop's handler (xdg-open), in the background.
 extern "C" value vel_get_url(value url)

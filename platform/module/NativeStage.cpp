@@ -116,8 +116,44 @@ cairo_surface_t* NativeStage::offscreen()
     return m_offscreen;
 }
 
+cairo_antialias_t antialiasFor(int quality)
+{
+    switch (quality) {
+    case 0:
+        return CAIRO_ANTIALIAS_NONE;
+    case 1:
+        return CAIRO_ANTIALIAS_FAST;
+    case 3:
+        return CAIRO_ANTIALIAS_BEST;
+    default:
+        return CAIRO_ANTIALIAS_GOOD;
+    }
+}
+
+double dpiScaleOf(SDL_Window* window)
+{
+    float hdpi = 0;
+    int display = window ? SDL_GetWindowDisplayIndex(window) : -1;
+    if (display < 0 || SDL_GetDisplayDPI(display, nullptr, &hdpi, nullptr) != 0 || !(hdpi > 0))
+        return 1.0;
+    return double(hdpi) / 96.0;
+}
+
+void MainFrame::updateActivity()
+{
+    bool active = !paused && !minimized;
+    if (active == stageActive || !stage)
+        return;
+    stageActive = active;
+    StageEvent r;
+    r.type = active ? 20 : 21;
+    stage->dispatch(r);
+}
+
 void NativeStage::render(std::vector<IRect>* damage)
 {
+    if (m_frame && m_frame->paused)
+        return;
     if (m_frame && m_frame->window) {
         m_frame->renderToWindow();
         return;
@@ -132,6 +168,12 @@ void NativeStage::renderInto(cairo_surface_t* target, std::vector<IRect>* damage
     cairo_matrix_t m;
     cairo_matrix_init(&m, v.a, v.b, v.c, v.d, v.tx, v.ty);
     cairo_set_matrix(cr, &m);
+    m_renderer->setAntialias(antialiasFor(quality));
+    std::optional<Rect> focusBox;
+    if (focusRect && focusShown && focusId != 0 && focusId != m_root->id())
+        if (Node* n = m_root->findById(focusId); n && n->visible())
+            focusBox = n->getBounds(m_root.get(), true);
+    m_renderer->setFocusRect(focusBox);
     m_renderer->render(*m_root, cr, backgroundRgb(), damage);
     cairo_destroy(cr);
     cairo_surface_flush(target);
@@ -300,6 +342,7 @@ extern "C" value vel_stage_set_focus(value h, value object, value)
         return kiln_null();
     Node* n = rawNodeOf(object);
     s->focusId = n ? n->id() : 0;
+    s->focusShown = true;
     return kiln_null();
 }
 

@@ -69,11 +69,16 @@ public:
     // size and scales it (the default, as for a desktop window whose content follows its size).
     int scaleMode = 1;
     int align = 0;
+    // StageQuality index: how vector shapes are antialiased (antialiasFor).
     int quality = 2;
     int displayState = 0;
+    // Whether the focus rectangle is drawn round the object holding focus (stageFocusRect); it
+    // is shown for focus that came by key or was set by the program, not for a click.
     bool focusRect = true;
     int focusId = 0;
+    bool focusShown = false;
     bool cursorVisible = true;
+    // The display's scale: its DPI over 96, or 1 when it does not say (dpiScaleOf).
     double dpiScale = 1.0;
 
     // Renders the scene into the stage's target (its window, or memory for a managed stage).
@@ -105,6 +110,13 @@ private:
     cairo_surface_t* m_offscreen = nullptr;
 };
 
+// The antialiasing of vector shapes for a StageQuality index: LOW none, MEDIUM cairo's fast
+// antialiasing, HIGH its good one, BEST its best.
+[[nodiscard]] cairo_antialias_t antialiasFor(int quality);
+
+// The scale of the display a window is on: its horizontal DPI over 96, or 1 when SDL cannot say.
+[[nodiscard]] double dpiScaleOf(SDL_Window* window);
+
 // The main window and its loop.
 struct MainFrame {
     SDL_Window* window = nullptr;
@@ -112,6 +124,14 @@ struct MainFrame {
     bool closed = false;
     bool headless = false;
     bool minimized = false;
+    // Animation paused by vel_pause_animation: nothing is rendered or presented, and the stage
+    // is told it is inactive, so it asks for no frame wake-ups; its timers still run.
+    bool paused = false;
+    // Whether the stage was last told it is active (records 20 and 21): active while neither
+    // minimized nor paused.
+    bool stageActive = true;
+    // Sends the stage an activation or deactivation record when being active has changed.
+    void updateActivity();
     std::string snapshotPath;
     double exitAt = 0; // module clock seconds; 0 for never
     // The window system's connection when the loop can wait on it directly (X11); -1 otherwise.

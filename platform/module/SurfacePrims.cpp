@@ -399,10 +399,28 @@ extern "C" value vel_bitmap_data_encode(value h, value format, value quality)
     return makeByteArray(bytes.data(), bytes.size());
 }
 
-// Pixel formats, creation flags and hardware surfaces choose nothing for cairo image surfaces,
-// which are always 32-bit and in memory.
-extern "C" value vel_bitmap_data_set_format(value, value) { return kiln_null(); }
-extern "C" value vel_bitmap_data_set_flags(value, value) { return kiln_null(); }
+// (bitmap data, FORMAT_8888 0 / FORMAT_4444 1 / FORMAT_565 2): the pixels take the format's
+// precision; 565 has no alpha and makes the surface opaque.
+extern "C" value vel_bitmap_data_set_format(value h, value format)
+{
+    if (auto s = surfaceOf(h))
+        s->reduceToFormat(kiln::module::toInt(format));
+    return kiln_null();
+}
+
+// (bitmap data, flags): TRANSPARENT (1) makes the surface transparent, its absence opaque. The
+// HARDWARE bit (2) asks for a copy of the pixels on a GPU, which this module never keeps: it
+// draws with cairo from memory.
+extern "C" value vel_bitmap_data_set_flags(value h, value flags)
+{
+    if (auto s = surfaceOf(h))
+        s->setTransparent((kiln::module::toInt(flags) & 1) != 0);
+    return kiln_null();
+}
+
+// A hardware surface is a GPU copy of the pixels for a GPU renderer. This module renders with
+// cairo on the CPU from the pixels in memory, so there is nothing to create or destroy: null is
+// these primitives' whole answer.
 extern "C" value vel_bitmap_data_create_hardware_surface(value) { return kiln_null(); }
 extern "C" value vel_bitmap_data_destroy_hardware_surface(value) { return kiln_null(); }
 

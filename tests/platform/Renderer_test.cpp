@@ -902,3 +902,101 @@ TEST(Renderer, BlendModesWithoutAnSvgEquivalentFollowTheirFormulas)
                                                          << hex(c.beside);
     }
 }
+
+TEST(Renderer, VectorShapesAreAntialiasedAsTheRendererIsTold)
+{
+    // A triangle at fractional coordinates, drawn by the renderer and by cairo directly with the
+    // same antialiasing: the same pixels.
+    const double pts[3][2] = {{3.3, 2.7}, {36.6, 9.2}, {11.1, 37.4}};
+    struct Case {
+        cairo_antialias_t antialias;
+        bool expectPartialPixels;
+    };
+    const Case cases[] = {{CAIRO_ANTIALIAS_NONE, false}, {CAIRO_ANTIALIAS_FAST, true}, {CAIRO_ANTIALIAS_GOOD, true},
+                          {CAIRO_ANTIALIAS_BEST, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.antialias));
+        Canvas drawn(40, 40), direct(40, 40);
+        auto stage = Node::create(true);
+        auto n = Node::create();
+        n->graphics()->beginFill(0x0000FF, 1);
+        n->graphics()->moveTo(pts[0][0], pts[0][1]);
+        n->graphics()->lineTo(pts[1][0], pts[1][1]);
+        n->graphics()->lineTo(pts[2][0], pts[2][1]);
+        n->graphics()->endFill();
+        stage->addChild(n);
+        Renderer r;
+        r.setAntialias(c.antialias);
+        r.render(*stage, drawn.cr, WHITE, nullptr);
+
+        cairo_set_source_rgb(direct.cr, 1, 1, 1);
+        cairo_paint(direct.cr);
+        cairo_set_antialias(direct.cr, c.antialias);
+        cairo_move_to(direct.cr, pts[0][0], pts[0][1]);
+        cairo_line_to(direct.cr, pts[1][0], pts[1][1]);
+        cairo_line_to(direct.cr, pts[2][0], pts[2][1]);
+        cairo_close_path(direct.cr);
+        cairo_set_source_rgb(direct.cr, 0, 0, 1);
+        cairo_fill(direct.cr);
+
+        int differing = 0, partial = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 40; ++x) {
+                differing += drawn.at(x, y) != direct.at(x, y);
+                partial += drawn.at(x, y) != WHITE && drawn.at(x, y) != 0x0000FF;
+            }
+        EXPECT_EQ(differing, 0);
+        EXPECT_EQ(partial > 0, c.expectPartialPixels) << partial << " partly covered pixels";
+    }
+}
+
+TEST(Renderer, ChangingTheAntialiasingRedrawsAnUnchangedScene)
+{
+    Canvas canvas(20, 20);
+    auto stage = Node::create(true);
+    auto n = Node::create();
+    n->graphics()->beginFill(0x000000, 1);
+    n->graphics()->drawEllipse(2.5, 2.5, 15, 15);
+    stage->addChild(n);
+    Renderer r;
+    r.render(*stage, canvas.cr, WHITE, nullptr);
+    uint32_t edge = canvas.at(4, 5);
+    std::vector<IRect> damage;
+    r.setAntialias(CAIRO_ANTIALIAS_NONE);
+    r.render(*stage, canvas.cr, WHITE, &damage);
+    EXPECT_EQ(damage.size(), 1u);
+    EXPECT_NE(canvas.at(4, 5), edge);
+}
+
+TEST(Renderer, TheFocusRectangleIsABandOfTwoPixelsJustOutsideTheObject)
+{
+    Canvas canvas(50, 40);
+    auto stage = Node::create(true);
+    auto n = filledRect(0, 0, 20, 15, 0x00FF00);
+    n->setX(10.4);
+    n->setY(12);
+    stage->addChild(n);
+    Renderer r;
+    r.setFocusRect(n->getBounds(nullptr, true)); // 10.4 .. 30.4 x 12 .. 27: pixels 10..30 x 12..26
+    std::vector<IRect> damage;
+    r.render(*stage, canvas.cr, WHITE, &damage);
+    int wrongBand = 0, wrongInside = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 50; ++x) {
+            bool outer = x >= 8 && x < 33 && y >= 10 && y < 29;
+            bool inner = x >= 10 && x < 31 && y >= 12 && y < 27;
+            if (outer && !inner)
+                wrongBand += canvas.at(x, y) != 0xFFFF00;
+            if (x >= 11 && x < 30 && y >= 12 && y < 27)
+                wrongInside += canvas.at(x, y) != 0x00FF00;
+            if (!outer)
+                wrongBand += canvas.at(x, y) != WHITE;
+        }
+    EXPECT_EQ(wrongBand, 0);
+    EXPECT_EQ(wrongInside, 0);
+    // Taking the rectangle away redraws the frame without it.
+    r.setFocusRect(std::nullopt);
+    r.render(*stage, canvas.cr, WHITE, &damage);
+    EXPECT_EQ(damage.size(), 1u);
+    EXPECT_EQ(canvas.at(8, 10), WHITE);
+}

@@ -102,6 +102,39 @@ TEST_F(SurfacePrims, OpaqueSurfaceGivesBackEveryColourWritten)
                                                     0xFF800080u}));
 }
 
+TEST_F(SurfacePrims, FlagsAndFormatsChangeTransparencyAndPrecision)
+{
+    struct Case {
+        const char* what;
+        bool transparent;                   // the surface made
+        std::function<void(BitmapData&)> op;
+        bool transparentAfter;
+        uint32_t pixelAfter;                // of a pixel written 0x80123456 (0xFF123456 when opaque)
+    };
+    const std::vector<Case> cases = {
+        {"no TRANSPARENT flag makes a transparent surface opaque, colours kept", true,
+         [](BitmapData& b) { b.setFlags(BitmapData::HARDWARE); }, false, 0xFF123456u},
+        {"the TRANSPARENT flag makes an opaque surface transparent, pixels opaque", false,
+         [](BitmapData& b) { b.setFlags(BitmapData::TRANSPARENT | BitmapData::HARDWARE); }, true, 0xFF123456u},
+        {"FORMAT_8888 changes nothing", true, [](BitmapData& b) { b.setFormat(BitmapData::FORMAT_8888); }, true, 0x80123456u},
+        {"FORMAT_4444 keeps four bits of each channel", false, [](BitmapData& b) { b.setFormat(BitmapData::FORMAT_4444); },
+         false, 0xFF113355u},
+        {"FORMAT_565 keeps five, six and five bits and no alpha", true,
+         [](BitmapData& b) { b.setFormat(BitmapData::FORMAT_565); }, false, 0xFF103452u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto b = kiln::make<BitmapData>(3, 2, c.transparent, 0);
+        b->setPixel32(1, 1, int(0x80123456u));
+        c.op(*b);
+        EXPECT_EQ(b->transparent(), c.transparentAfter);
+        EXPECT_EQ(uint32_t(b->getPixel32(1, 1)), c.pixelAfter);
+        // Writes after the change follow the surface's kind.
+        b->setPixel32(0, 0, int(0x40FFFFFFu));
+        EXPECT_EQ(uint32_t(b->getPixel32(0, 0)) >> 24, c.transparentAfter ? 0x40u : 0xFFu);
+    }
+}
+
 TEST_F(SurfacePrims, FillRectSetsTheSelectedPixelsOnly)
 {
     auto opaque = kiln::make<BitmapData>(6, 4, false, 0);
