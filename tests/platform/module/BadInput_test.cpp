@@ -66,6 +66,14 @@ std::vector<Slot> slotsOf(const Declared& p)
         {"vel_gfx_line_bitmap_fill", {Gfx, Surface}},
         {"vel_gfx_draw_tiles", {Gfx, TileSheet}},
         {"vel_tilesheet_create", {Surface}},
+        // Drawing data take values only (a bitmap fill's bitmap data first).
+        {"vel_gfx_data_solid_fill", {}},
+        {"vel_gfx_data_gradient_fill", {}},
+        {"vel_gfx_data_bitmap_fill", {Surface}},
+        {"vel_gfx_data_stroke", {}},
+        {"vel_gfx_data_path", {}},
+        {"vel_gfx_data_triangle_path", {}},
+        {"vel_gfx_data_end_fill", {}},
         {"vel_tilesheet_add_rect", {TileSheet}},
         {"vel_bitmap_data_create", {}},
         {"vel_bitmap_data_load", {}},
@@ -413,6 +421,11 @@ const Answer& expectedAnswer(const std::string& name)
         // Anything but a transform plays at volume 1, pan 0.
         {"vel_sound_channel_create_dynamic", {"a new channel", [](const Dynamic& a) { return a.isObject(); }}},
     };
+    // A datum is made from whatever values it is given, read as the drawing primitives read them
+    // (a bad value draws as their neutral value), as display objects are made from nothing.
+    static const Answer datum {"null or a new datum", [](const Dynamic& a) { return a.isNull() || a.isObject(); }};
+    if (name.rfind("vel_gfx_data_", 0) == 0)
+        return datum;
     auto it = byName.find(name);
     return it == byName.end() ? byDefault : it->second;
 }
