@@ -50,7 +50,7 @@ constexpr double MAX_DISTANCE = 1024;
 constexpr double MAX_STRENGTH = 255;
 constexpr int MAX_KERNEL_SIDE = 31;
 
-// The spec with every value made drawable (see FilterSpec).
+// The filter with every value made drawable (see FilterSpec).
 [[nodiscard]] FilterSpec sanitised(const FilterSpec& spec);
 
 // The radius of each of `quality` box passes for a blur of `amount` pixels: the box width w
