@@ -8,6 +8,7 @@
 #include "platform/Node.h"
 #include "platform/Renderer.h"
 #include "platform/Surface.h"
+#include "tests/platform/Canvas.h"
 
 #include <gtest/gtest.h>
 
@@ -170,31 +171,7 @@ uint32_t pack(Px p)
     return (c(p.a) << 24) | (c(p.r) << 16) | (c(p.g) << 8) | c(p.b);
 }
 
-// An opaque target like a window surface.
-struct Canvas {
-    cairo_surface_t* surface;
-    cairo_t* cr;
-    Canvas(int w, int h)
-        : surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h))
-        , cr(cairo_create(surface))
-    {
-    }
-    ~Canvas()
-    {
-        cairo_destroy(cr);
-        cairo_surface_destroy(surface);
-    }
-    Canvas(const Canvas&) = delete;
-    Canvas& operator=(const Canvas&) = delete;
-    [[nodiscard]] uint32_t at(int x, int y) const
-    {
-        cairo_surface_flush(surface);
-        auto* row = cairo_image_surface_get_data(surface) + size_t(y) * size_t(cairo_image_surface_get_stride(surface));
-        return reinterpret_cast<const uint32_t*>(row)[x] & 0xFFFFFF;
-    }
-    [[nodiscard]] int width() const { return cairo_image_surface_get_width(surface); }
-    [[nodiscard]] int height() const { return cairo_image_surface_get_height(surface); }
-};
+using velum::test::Canvas;
 
 // The largest difference of a colour channel between two canvases.
 int worstDifference(const Canvas& a, const Canvas& b, std::string* where = nullptr)

@@ -4,6 +4,7 @@
 #include "platform/GraphicsList.h"
 #include "platform/Node.h"
 #include "platform/Surface.h"
+#include "tests/platform/Canvas.h"
 
 #include <gtest/gtest.h>
 
@@ -20,39 +21,7 @@ namespace {
 
 constexpr uint32_t WHITE = 0xFFFFFF;
 
-// An opaque target like a window surface.
-struct Canvas {
-    cairo_surface_t* surface;
-    cairo_t* cr;
-
-    Canvas(int w, int h)
-        : surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h))
-        , cr(cairo_create(surface))
-    {
-    }
-    ~Canvas()
-    {
-        cairo_destroy(cr);
-        cairo_surface_destroy(surface);
-    }
-    Canvas(const Canvas&) = delete;
-    Canvas& operator=(const Canvas&) = delete;
-
-    [[nodiscard]] uint32_t at(int x, int y) const
-    {
-        cairo_surface_flush(surface);
-        auto* row = cairo_image_surface_get_data(surface) + size_t(y) * size_t(cairo_image_surface_get_stride(surface));
-        return reinterpret_cast<const uint32_t*>(row)[x] & 0xFFFFFF;
-    }
-    // Writes a pixel behind the renderer's back, to see whether a render touches it.
-    void poke(int x, int y, uint32_t rgb)
-    {
-        cairo_surface_flush(surface);
-        auto* row = cairo_image_surface_get_data(surface) + size_t(y) * size_t(cairo_image_surface_get_stride(surface));
-        reinterpret_cast<uint32_t*>(row)[x] = rgb;
-        cairo_surface_mark_dirty(surface);
-    }
-};
+using velum::test::Canvas;
 
 std::shared_ptr<Node> filledRect(double x, double y, double w, double h, uint32_t rgb, double alpha = 1)
 {
