@@ -35,7 +35,8 @@ if(VELUM_FUZZ)
 
     # Image files: the module's decoders and the surfaces they fill.
     foreach(name png_fuzz jpeg_fuzz)
-      velum_fuzz_target(${name} ${VELUM_ROOT}/platform/Surface.cpp ${VELUM_ROOT}/platform/Codecs.cpp)
+      velum_fuzz_target(${name} ${VELUM_ROOT}/platform/Surface.cpp ${VELUM_ROOT}/platform/Codecs.cpp
+        ${VELUM_ROOT}/platform/PixelBlend.cpp)
       target_link_libraries(${name} PRIVATE PkgConfig::CAIRO PkgConfig::PNG JPEG::JPEG PkgConfig::ZLIB)
     endforeach()
 
