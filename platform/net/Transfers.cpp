@@ -45,8 +45,9 @@ namespace {
     constexpr long kConnectTimeoutSeconds = 30;
     constexpr long kStallSeconds = 120;
     constexpr long kMaxConnectionsPerHost = 6;
-    // The body buffer grows as data arrives; an announced length reserves room up front, but never
-    // more than this, so a lying Content-Length cannot make the module allocate gigabytes at once.
+    // The body buffer grows as data arrives; an announced length reserves room up front (or makes
+    // the byte array the body is written into), but never more than this, so a lying
+    // Content-Length cannot make the module allocate gigabytes at once.
     constexpr int64_t kMaxReserve = 64 << 20;
     // The largest body handed out: what one framework byte array can hold.
     constexpr size_t kMaxBody = size_t(1) << 30;
@@ -193,7 +194,9 @@ size_t Transfer::receive(char* data, size_t size, size_t count, void* self)
     if (!t->m_direct && t->m_body.empty() && t->m_easy) {
         // The first bytes: put the body where it will be read, or make room for it here.
         int64_t announced = info64(t->m_easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, -1);
-        if (announced > 0 && uint64_t(announced) <= kMaxBody && t->m_storage) {
+        // Only up to kMaxReserve: the byte array is allocated (and zeroed) whole, and a server
+        // announcing a gigabyte it never sends must not make the program hold one.
+        if (announced > 0 && announced <= kMaxReserve && t->m_storage) {
             t->m_direct = t->m_storage->allocate(size_t(announced));
             t->m_directCapacity = t->m_direct ? size_t(announced) : 0;
         }

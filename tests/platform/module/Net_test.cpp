@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -409,6 +410,34 @@ TEST_F(Net, StalledServerKeepsLoadingWithoutBlockingTheCaller)
     t.handle = Dynamic();
     Transfer next = run(request(url("/echo")));
     EXPECT_EQ(next.state(), kComplete) << next.error();
+}
+
+long residentKilobytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+// A server may announce a length it never sends: the memory held for the body follows what
+// arrives, not what was announced.
+TEST_F(Net, AnAnnouncedLengthThatNeverArrivesIsNotAllocated)
+{
+    const long before = residentKilobytes();
+    Transfer t(request(url("/liar")));
+    ASSERT_FALSE(t.handle.isNull());
+    auto begun = Clock::now();
+    while (t.loaded() < 100 && Clock::now() - begun < kHangBound)
+        poll({&t}, std::chrono::milliseconds(50));
+    ASSERT_EQ(t.loaded(), 100);
+    EXPECT_EQ(t.total(), 900000000);
+    EXPECT_EQ(t.state(), kLoading);
+    const long growth = residentKilobytes() - before;
+    EXPECT_LT(growth, 200L * 1024) << "resident memory grew by " << growth << " KiB for 100 bytes";
+    t.handle = Dynamic();
 }
 
 TEST_F(Net, RedirectsAreFollowedButALoopIsAnError)

@@ -128,6 +128,15 @@ class Handler(BaseHTTPRequestHandler):
             self.wfile.flush()
             time.sleep(60)
             self.close_connection = True
+        elif path == "/liar":
+            # Announces far more than it sends, then keeps the connection open.
+            self.send_response(200)
+            self.send_header("Content-Length", "900000000")
+            self.end_headers()
+            self.wfile.write(b"y" * 100)
+            self.wfile.flush()
+            time.sleep(60)
+            self.close_connection = True
         elif path == "/loop":
             self.reply(302, b"", headers=[("Location", "/loop")])
         elif path == "/redirect":
