@@ -134,6 +134,42 @@ Rect pathBounds(const GraphicsList::Path& path)
     return e.valid() ? e.rect() : Rect{};
 }
 
+// The rectangle a path outlines when it is one closed axis-aligned rectangle (moves before it
+// draw nothing); nothing for any other path.
+std::optional<Rect> pathRectangle(const GraphicsList::Path& path)
+{
+    size_t i = 0;
+    while (i + 1 < path.size() && path[i + 1].kind == GraphicsList::PathOp::Move)
+        ++i;
+    if (path.size() - i < 5 || path[i].kind != GraphicsList::PathOp::Move)
+        return std::nullopt;
+    double xs[4], ys[4];
+    for (int k = 0; k < 4; ++k) {
+        const auto& op = path[i + size_t(k)];
+        if (k > 0 && op.kind != GraphicsList::PathOp::Line)
+            return std::nullopt;
+        xs[k] = op.p[0];
+        ys[k] = op.p[1];
+    }
+    // What follows the four corners: an optional line back to the first, then the close.
+    size_t rest = i + 4;
+    if (rest < path.size() && path[rest].kind == GraphicsList::PathOp::Line && path[rest].p[0] == xs[0]
+        && path[rest].p[1] == ys[0])
+        ++rest;
+    if (rest + 1 != path.size() || path[rest].kind != GraphicsList::PathOp::Close)
+        return std::nullopt;
+    // Sides alternate between horizontal and vertical, starting with either.
+    bool horizontalFirst = ys[0] == ys[1] && xs[1] == xs[2] && ys[2] == ys[3] && xs[3] == xs[0];
+    bool verticalFirst = xs[0] == xs[1] && ys[1] == ys[2] && xs[2] == xs[3] && ys[3] == ys[0];
+    if (!horizontalFirst && !verticalFirst)
+        return std::nullopt;
+    double l = std::min(xs[0], xs[2]), r = std::max(xs[0], xs[2]);
+    double t = std::min(ys[0], ys[2]), b = std::max(ys[0], ys[2]);
+    if (!(r > l && b > t))
+        return std::nullopt;
+    return Rect{l, t, r - l, b - t};
+}
+
 bool pathDraws(const GraphicsList::Path& path)
 {
     return std::any_of(path.begin(), path.end(), [](const GraphicsList::PathOp& op) {
@@ -1254,7 +1290,32 @@ void GraphicsList::compile() const
         }
     }
     flushFill();
+    m_onlyFillRect.reset();
+    if (m_items.size() == 1 && m_items[0].kind == Item::Kind::Fill)
+        m_onlyFillRect = pathRectangle(m_items[0].path);
     m_compiled = true;
+}
+
+std::optional<GraphicsList::BitmapRect> GraphicsList::bitmapRect() const
+{
+    compile();
+    if (!m_onlyFillRect)
+        return std::nullopt;
+    const Paint& paint = m_items[0].paint;
+    if (paint.kind != Paint::Kind::Bitmap || !paint.surface)
+        return std::nullopt;
+    if (paint.matrix && !(paint.matrix->a == 1 && paint.matrix->b == 0 && paint.matrix->c == 0 && paint.matrix->d == 1
+                          && paint.matrix->tx == 0 && paint.matrix->ty == 0))
+        return std::nullopt;
+    const Rect& r = *m_onlyFillRect;
+    // Whole numbers within the bitmap: inside it, a fill shows exactly the bitmap's pixels, with
+    // or without repeat and smoothing.
+    if (!(r.x >= 0 && r.y >= 0 && r.right() <= paint.surface->width() && r.bottom() <= paint.surface->height()))
+        return std::nullopt;
+    if (r.x != std::floor(r.x) || r.y != std::floor(r.y) || r.width != std::floor(r.width)
+        || r.height != std::floor(r.height) || !(r.width > 0 && r.height > 0))
+        return std::nullopt;
+    return BitmapRect{&paint, IRect{int(r.x), int(r.y), int(r.width), int(r.height)}};
 }
 
 bool GraphicsList::isEmpty() const

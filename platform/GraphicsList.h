@@ -181,6 +181,16 @@ public:
     // Draws into `cr` in its current user space.
     void draw(cairo_t* cr, const PaintContext& ctx) const;
 
+    // What a list holds when all it draws is a bitmap fill of an axis-aligned rectangle with
+    // whole-number corners inside the bitmap, placed without a matrix (a Bitmap's content):
+    // the paint and the rectangle, in bitmap pixels, which is also the list's own space.
+    struct BitmapRect {
+        const Paint* paint;
+        IRect rect;
+    };
+    // That, or nothing when the list draws anything else.
+    [[nodiscard]] std::optional<BitmapRect> bitmapRect() const;
+
     struct PathOp {
         enum Kind { Move, Line, Cubic, Close } kind;
         double p[6];
@@ -250,6 +260,8 @@ private:
     uint64_t m_stamp = 0;
     mutable bool m_compiled = true;
     mutable std::vector<Item> m_items;
+    // The rectangle of the one fill item when its path is exactly an axis-aligned rectangle.
+    mutable std::optional<Rect> m_onlyFillRect;
 };
 
 } // namespace velum::platform

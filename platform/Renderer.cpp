@@ -1,5 +1,6 @@
 #include "platform/Renderer.h"
 
+#include "platform/Blit.h"
 #include "platform/FocusRect.h"
 #include "platform/LayerCache.h"
 #include "platform/Node.h"
@@ -111,6 +112,97 @@ struct DrawPass {
     PaintObserver* observer;
     LayerCache* layers;  // where layers are kept between frames; null to make them afresh
     IRect limit;         // the target's device pixels: layers keep nothing that cannot show there
+    // Where plain bitmaps may be composited straight into the target (blit), or null. Only while
+    // `direct`: cr draws into that target under its frame clip, not into a group or a clip of a
+    // node's own (scroll rectangles, masks, layers turn it off for what they hold).
+    BlitTarget* blits = nullptr;
+    bool direct = false;
+    int directBitmaps = 0; // placed by blit()
+    // The node whose opaque background is the frame's background: painted over the whole target
+    // before the pass, so not painted again (same colour, over itself).
+    const Node* backgroundNode = nullptr;
+
+    // Turns direct drawing off while it lives.
+    struct Indirect {
+        DrawPass& pass;
+        bool saved;
+        explicit Indirect(DrawPass& p)
+            : pass(p)
+            , saved(p.direct)
+        {
+            p.direct = false;
+        }
+        ~Indirect() { pass.direct = saved; }
+        Indirect(const Indirect&) = delete;
+        Indirect& operator=(const Indirect&) = delete;
+    };
+
+    // Draws a node that is one unscaled bitmap landing on whole device pixels (a Bitmap at most
+    // positions) straight into the target, as the general path would draw it: its graphics list
+    // snaps the node to whole pixels, and the bitmap's pixels are composited OVER there with the
+    // node's opacity. False, having drawn nothing, for anything else.
+    bool blit(const Node& n, const Styling& st)
+    {
+        if (!direct || !blits || n.numChildren() != 0 || n.hasOpaqueBackground() || n.scrollRect() || n.mask()
+            || n.scale9Grid())
+            return false;
+        int mode = n.blendMode();
+        if (operatorFor(mode, false) != CAIRO_OPERATOR_OVER || mode == BLEND_LAYER || mode == BLEND_SUBTRACT)
+            return false;
+        const auto& g = n.graphicsIfAny();
+        std::optional<GraphicsList::BitmapRect> bitmap = g ? g->bitmapRect() : std::nullopt;
+        if (!bitmap)
+            return false;
+
+        // The node's matrix on the current one, as cairo_transform makes it, then snapped as
+        // GraphicsList::draw snaps it.
+        cairo_matrix_t ctm, own = toCairo(n.matrix()), m;
+        cairo_get_matrix(cr, &ctm);
+        cairo_matrix_multiply(&m, &own, &ctm);
+        int snapping = n.pixelSnapping();
+        bool plain = std::abs(m.xx - 1) < 1e-3 && std::abs(m.yy - 1) < 1e-3 && m.xy == 0 && m.yx == 0;
+        if (snapping != SNAP_NEVER && (snapping == SNAP_ALWAYS || plain)) {
+            m.x0 = std::round(m.x0);
+            m.y0 = std::round(m.y0);
+            if (plain) {
+                m.xx = 1;
+                m.yy = 1;
+            }
+        }
+        constexpr double LIMIT = 1 << 29;
+        if (m.xx != 1 || m.yy != 1 || m.xy != 0 || m.yx != 0 || m.x0 != std::floor(m.x0) || m.y0 != std::floor(m.y0)
+            || !(std::abs(m.x0) < LIMIT && std::abs(m.y0) < LIMIT))
+            return false;
+
+        const Paint& paint = *bitmap->paint;
+        cairo_surface_t* pixels = nullptr;
+        if (colorTransformChangesPixels(st.paint))
+            pixels = observer ? observer->colorTransformed(paint.surface, st.paint) : nullptr;
+        else
+            pixels = paint.surface->cairoSourceSurface();
+        pixman_image_t* source = pixmanImageOf(pixels);
+        if (!source)
+            return false;
+
+        ++directBitmaps;
+        const int ox = int(m.x0), oy = int(m.y0);
+        const IRect& r = bitmap->rect;
+        IRect placed{ox + r.x, oy + r.y, r.width, r.height};
+        IRect shown = placed.intersected(blits->clipBox());
+        if (observer && !shown.isEmpty())
+            observer->surfacePainted(paint.surface, Matrix{1, 0, 0, 1, double(ox), double(oy)},
+                                     Rect{double(shown.x), double(shown.y), double(shown.width), double(shown.height)},
+                                     paint.smooth, false);
+        if (!shown.isEmpty()) {
+            IRect opaque;
+            if (st.opacity >= 1) {
+                IRect o = opaqueRectOf(pixels, paint.surface->version()).intersected(r);
+                opaque = {o.x + ox, o.y + oy, o.width, o.height};
+            }
+            blits->over(source, r, placed.x, placed.y, st.opacity, opaque);
+        }
+        return true;
+    }
 
     // Draws a node under the current matrix (its parent's content space). `alpha` and `ct` come
     // from the ancestors (Styling); `shapeOnly` draws a mask's shapes fully opaque.
@@ -121,15 +213,23 @@ struct DrawPass {
         Styling st = shapeOnly ? Styling{ColorTransform{}, 1.0} : styling(n, ct, alpha, true);
         if (!(st.opacity > 0))
             return;
+        if (!shapeOnly && !n.drawsAsLayer() && blit(n, st))
+            return;
+        // cairo draws from here on: the blits queued so far go first.
+        if (blits && blits->pending())
+            blits->flush();
         cairo_save(cr);
         cairo_matrix_t m = toCairo(n.matrix());
         cairo_transform(cr, &m);
         if (!shapeOnly && n.drawsAsLayer()) {
+            Indirect layer(*this);
             layered(n, st.opacity, st.paint, insideLayer);
             cairo_restore(cr);
             return;
         }
+        std::optional<Indirect> clipped;
         if (const auto& s = n.scrollRect()) {
+            clipped.emplace(*this);
             cairo_new_path(cr);
             cairo_rectangle(cr, 0, 0, s->width, s->height);
             cairo_clip(cr);
@@ -158,11 +258,15 @@ struct DrawPass {
         bool group = mask || op != CAIRO_OPERATOR_OVER || mode == BLEND_LAYER || mode == BLEND_SUBTRACT
             || (a < 1 && items > 1);
         double inner = group ? 1.0 : a;
-        if (group)
-            cairo_push_group(cr);
-        drawItems(n, inner, ct, mode, shapeOnly);
-        if (!group)
+        if (!group) {
+            drawItems(n, inner, ct, mode, shapeOnly);
             return;
+        }
+        cairo_push_group(cr);
+        {
+            Indirect grouped(*this);
+            drawItems(n, inner, ct, mode, shapeOnly);
+        }
         cairo_pattern_t* pixels = cairo_pop_group(cr);
         cairo_pattern_t* maskPixels = mask ? maskGroup(*mask, n) : nullptr;
         if (maskPixels) {
@@ -196,7 +300,8 @@ struct DrawPass {
     void drawItems(const Node& n, double inner, const ColorTransform& ct, int mode, bool shapeOnly)
     {
         const auto& g = n.graphicsIfAny();
-        if (n.hasOpaqueBackground()) {
+        bool backgroundPainted = &n == backgroundNode && inner >= 1 && !shapeOnly && !colorTransformChangesPixels(ct);
+        if (n.hasOpaqueBackground() && !backgroundPainted) {
             std::optional<Rect> area;
             if (const auto& s = n.scrollRect())
                 area = *s;
@@ -301,6 +406,7 @@ struct DrawPass {
     // `n`, whose content space is the current user space.
     cairo_pattern_t* maskGroup(const Node& mask, const Node& n)
     {
+        Indirect grouped(*this);
         Matrix maskParent = mask.parent() ? mask.parent()->contentToGlobal() : Matrix{};
         cairo_matrix_t rel = toCairo(maskParent.concatenated(n.contentToGlobal().inverted()));
         cairo_push_group(cr);
@@ -405,6 +511,7 @@ bool Renderer::TargetKey::operator==(const TargetKey& o) const
 
 Renderer::Renderer()
     : m_layers(std::make_unique<LayerCache>())
+    , m_blitQueue(std::make_unique<BlitQueue>())
 {
 }
 
@@ -497,7 +604,25 @@ void Renderer::drawFrame(Node& root, cairo_t* target, uint32_t backgroundRgb)
     paintBackground(target, backgroundRgb);
     cairo_set_antialias(target, m_antialias);
     DrawPass pass{target, this, m_layers.get(), deviceRect(target)};
+    if (root.hasOpaqueBackground() && (uint32_t(root.bg()) & 0xFFFFFF) == (backgroundRgb & 0xFFFFFF))
+        pass.backgroundNode = &root;
+    std::optional<BlitTarget> blits;
+    if (m_directBlits) {
+        blits.emplace(target, *m_blitQueue);
+        if (blits->usable()) {
+            pass.blits = &*blits;
+            pass.direct = true;
+        }
+    }
     pass.node(root, 1.0, ColorTransform{}, false, false, false);
+    int hidden = 0;
+    if (blits) {
+        blits->flush();
+        hidden = blits->hiddenCount();
+    }
+    blits.reset();
+    m_directBitmaps = pass.directBitmaps;
+    m_hiddenBitmaps = hidden;
     if (m_focusRect)
         drawFocusRect(target, *m_focusRect);
 }

@@ -14,6 +14,7 @@
 namespace velum::platform {
 
 class LayerCache;
+struct BlitQueue;
 class Node;
 class Surface;
 
@@ -83,6 +84,15 @@ public:
     // or none; a change redraws everything at the next render.
     void setFocusRect(std::optional<Rect> stageRect);
 
+    // Whether bitmaps that land unscaled on whole device pixels are composited straight into
+    // an image target (on by default); off, they take the general path, which draws the same
+    // pixels at a higher cost per bitmap.
+    void setDirectBlits(bool on) { m_directBlits = on; }
+    // How many bitmaps the last render placed by the direct path (drawn or found hidden), and
+    // how many of those it left out as hidden under opaque pixels of bitmaps above them.
+    [[nodiscard]] int directBitmapsLastFrame() const { return m_directBitmaps; }
+    [[nodiscard]] int hiddenBitmapsLastFrame() const { return m_hiddenBitmaps; }
+
     // Draws the content of `node` (background, graphics, children; its own matrix, alpha,
     // colour transform, visibility, scroll rectangle, mask and filters left out) into `cr` under
     // `matrix`, with `ct` and blend mode index `blendMode`: drawing a display object into a bitmap.
@@ -122,6 +132,9 @@ private:
     static IRect deviceRect(cairo_t* target);
 
     bool m_valid = false;
+    bool m_directBlits = true;
+    int m_directBitmaps = 0;
+    int m_hiddenBitmaps = 0;
     cairo_antialias_t m_antialias = CAIRO_ANTIALIAS_DEFAULT;
     std::optional<Rect> m_focusRect;
     uint64_t m_generation = 0;
@@ -131,6 +144,7 @@ private:
     std::vector<SurfaceUse> m_uses; // every bitmap painted in the last full frame
     std::vector<TransformedCopy> m_copies;
     std::unique_ptr<LayerCache> m_layers;
+    std::unique_ptr<BlitQueue> m_blitQueue; // kept between frames so that a frame allocates nothing
 };
 
 } // namespace velum::platform
