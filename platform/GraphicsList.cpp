@@ -968,6 +968,7 @@ void GraphicsList::clear()
         return;
     m_commands.clear();
     m_items.clear();
+    m_bitmapRect.reset();
     m_compiled = true;
     m_stamp = markSceneChanged();
 }
@@ -1290,16 +1291,13 @@ void GraphicsList::compile() const
         }
     }
     flushFill();
-    m_onlyFillRect.reset();
-    if (m_items.size() == 1 && m_items[0].kind == Item::Kind::Fill)
-        m_onlyFillRect = pathRectangle(m_items[0].path);
+    m_bitmapRect = findBitmapRect();
     m_compiled = true;
 }
 
-std::optional<GraphicsList::BitmapRect> GraphicsList::bitmapRect() const
+std::optional<GraphicsList::BitmapRect> GraphicsList::findBitmapRect() const
 {
-    compile();
-    if (!m_onlyFillRect)
+    if (m_items.size() != 1 || m_items[0].kind != Item::Kind::Fill)
         return std::nullopt;
     const Paint& paint = m_items[0].paint;
     if (paint.kind != Paint::Kind::Bitmap || !paint.surface)
@@ -1307,15 +1305,29 @@ std::optional<GraphicsList::BitmapRect> GraphicsList::bitmapRect() const
     if (paint.matrix && !(paint.matrix->a == 1 && paint.matrix->b == 0 && paint.matrix->c == 0 && paint.matrix->d == 1
                           && paint.matrix->tx == 0 && paint.matrix->ty == 0))
         return std::nullopt;
-    const Rect& r = *m_onlyFillRect;
-    // Whole numbers within the bitmap: inside it, a fill shows exactly the bitmap's pixels, with
-    // or without repeat and smoothing.
-    if (!(r.x >= 0 && r.y >= 0 && r.right() <= paint.surface->width() && r.bottom() <= paint.surface->height()))
+    std::optional<Rect> r = pathRectangle(m_items[0].path);
+    constexpr double LIMIT = 1 << 30;
+    if (!r || !(r->x >= 0 && r->y >= 0 && r->right() < LIMIT && r->bottom() < LIMIT))
         return std::nullopt;
-    if (r.x != std::floor(r.x) || r.y != std::floor(r.y) || r.width != std::floor(r.width)
-        || r.height != std::floor(r.height) || !(r.width > 0 && r.height > 0))
+    if (r->x != std::floor(r->x) || r->y != std::floor(r->y) || r->width != std::floor(r->width)
+        || r->height != std::floor(r->height))
         return std::nullopt;
-    return BitmapRect{&paint, IRect{int(r.x), int(r.y), int(r.width), int(r.height)}};
+    return BitmapRect{&paint, IRect{int(r->x), int(r->y), int(r->width), int(r->height)}};
+}
+
+std::optional<GraphicsList::BitmapRect> GraphicsList::bitmapRect() const
+{
+    if (!m_compiled)
+        compile();
+    // Within the bitmap as it is now (its size can change after the list was made): inside it,
+    // a fill shows exactly the bitmap's pixels, with or without repeat and smoothing.
+    if (!m_bitmapRect)
+        return std::nullopt;
+    const IRect& r = m_bitmapRect->rect;
+    const Surface& s = *m_bitmapRect->paint->surface;
+    if (r.x + r.width > s.width() || r.y + r.height > s.height())
+        return std::nullopt;
+    return m_bitmapRect;
 }
 
 bool GraphicsList::isEmpty() const

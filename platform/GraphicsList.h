@@ -250,6 +250,7 @@ private:
 
     void add(Command c);
     void compile() const;
+    [[nodiscard]] std::optional<BitmapRect> findBitmapRect() const;
     void drawItem(cairo_t* cr, const Item& item, const PaintContext& ctx) const;
     void drawTrianglesItem(cairo_t* cr, const Item& item, const PaintContext& ctx) const;
     void drawTilesItem(cairo_t* cr, const Item& item, const PaintContext& ctx) const;
@@ -260,8 +261,8 @@ private:
     uint64_t m_stamp = 0;
     mutable bool m_compiled = true;
     mutable std::vector<Item> m_items;
-    // The rectangle of the one fill item when its path is exactly an axis-aligned rectangle.
-    mutable std::optional<Rect> m_onlyFillRect;
+    // What bitmapRect() answers, but for the bitmap's present size; made by compile().
+    mutable std::optional<BitmapRect> m_bitmapRect;
 };
 
 } // namespace velum::platform

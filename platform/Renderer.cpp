@@ -655,6 +655,13 @@ std::vector<IRect> Renderer::changedRegions(const IRect& targetRect)
             out.push_back(r);
     }
     merge(out);
+    // Changes over most of the frame: one full redraw costs less than drawing under a clip of
+    // many pieces, and presents no less.
+    long long changed = 0;
+    for (const auto& r : out)
+        changed += (long long)r.width * r.height;
+    if (changed * 4 >= (long long)targetRect.width * targetRect.height * 3)
+        out.assign(1, targetRect);
     return out;
 }
 

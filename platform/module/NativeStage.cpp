@@ -6,6 +6,8 @@
 #include "platform/Renderer.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <string_view>
 
 namespace velum::platform {
 
@@ -21,6 +23,10 @@ NativeStage::NativeStage(int w, int h, MainFrame* frame)
     , m_frame(frame)
 {
     m_root->setName("Stage");
+    // VELUM_DIRECT_BLITS=0 draws every bitmap through cairo: the same pixels, at a higher cost;
+    // for comparing the two paths.
+    if (const char* v = std::getenv("VELUM_DIRECT_BLITS"); v && std::string_view(v) == "0")
+        m_renderer->setDirectBlits(false);
 }
 
 NativeStage::~NativeStage()

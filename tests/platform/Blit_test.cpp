@@ -335,6 +335,21 @@ const std::vector<Scene>& scenes()
          },
          true},
         {"bitmaps under opaque bitmaps", stacked, true},
+        {"graphics cleared and drawn again between frames",
+         [](Node& s) -> std::function<void()> {
+             auto n = bitmap(sprite, 5, 5);
+             s.addChild(n);
+             auto gone = bitmap(sprite, 30, 20);
+             s.addChild(gone);
+             return [n, gone] {
+                 gone->graphics()->clear();
+                 n->graphics()->clear();
+                 n->graphics()->beginBitmapFill(opaque, std::nullopt, false, false);
+                 n->graphics()->drawRect(2, 2, 9, 7);
+                 n->graphics()->endFill();
+             };
+         },
+         true},
         {"bitmap pixels changed between frames",
          [](Node& s) -> std::function<void()> {
              auto own = mottled(20, 14);

@@ -469,6 +469,35 @@ TEST(Renderer, OneChangedRowOfAStageBitmapIsOneRowOfDamage)
     EXPECT_TRUE(damage.empty()) << str(damage);
 }
 
+TEST(Renderer, ChangesOverMostOfTheFrameRedrawItWhole)
+{
+    Canvas canvas(100, 100);
+    auto top = Surface::create(100, 40, false, 0x000000, 255);
+    auto bottom = Surface::create(100, 40, false, 0x000000, 255);
+    auto stage = Node::create(true);
+    stage->addChild(bitmapNode(top));
+    auto lower = bitmapNode(bottom);
+    lower->setY(60);
+    stage->addChild(lower);
+    Renderer r;
+    std::vector<IRect> damage;
+    r.render(*stage, canvas.cr, WHITE, &damage);
+
+    top->fillRect(Rect{0, 0, 100, 40}, 0xFF0000, 255);
+    r.render(*stage, canvas.cr, WHITE, &damage);
+    ASSERT_EQ(damage.size(), 1u) << str(damage);
+    EXPECT_TRUE(same(damage[0], {0, 0, 100, 40})) << "40% of the frame: " << str(damage);
+
+    top->fillRect(Rect{0, 0, 100, 40}, 0x00FF00, 255);
+    bottom->fillRect(Rect{0, 0, 100, 40}, 0x0000FF, 255);
+    r.render(*stage, canvas.cr, WHITE, &damage);
+    ASSERT_EQ(damage.size(), 1u) << str(damage);
+    EXPECT_TRUE(same(damage[0], {0, 0, 100, 100})) << "80% of the frame: " << str(damage);
+    EXPECT_EQ(canvas.at(50, 10), 0x00FF00u);
+    EXPECT_EQ(canvas.at(50, 50), WHITE);
+    EXPECT_EQ(canvas.at(50, 90), 0x0000FFu);
+}
+
 TEST(Renderer, DamageFollowsWhereAndHowTheBitmapIsShown)
 {
     struct Case {
