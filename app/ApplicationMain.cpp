@@ -8,6 +8,7 @@
 #include "geom/Classes.h"
 #include "media/Classes.h"
 #include "native/Loader.h"
+#include "native/ModuleSearch.h"
 #include "net/Classes.h"
 #include "runtime/ClassRegistry.h"
 #include "runtime/Exception.h"
@@ -80,6 +81,10 @@ int runProgram()
         status = 1;
     }
     std::fflush(stdout);
+    // After the error: what the module search tried, where a module or primitive was missing.
+    if (status != 0)
+        if (std::string report = loadFailureReport(); !report.empty())
+            std::fputs(report.c_str(), stderr);
     return status;
 }
 

@@ -1,6 +1,7 @@
 #include "native/ModuleSearch.h"
 
 #include <dlfcn.h>
+#include <link.h>
 #include <elf.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -32,6 +33,48 @@ std::set<std::string>& reportedFiles()
 {
     static std::set<std::string> files;
     return files;
+}
+
+// What a failed search tried, for loadFailureReport: per module name, "place: why" lines in the
+// order tried; and the primitives found missing from a loaded module.
+std::map<std::string, std::vector<std::string>>& failedSearches()
+{
+    static std::map<std::string, std::vector<std::string>> searches;
+    return searches;
+}
+
+std::vector<std::string>& missingPrimitives()
+{
+    static std::vector<std::string> missing;
+    return missing;
+}
+
+// The attempts of the search under way.
+std::vector<std::string>* g_attempts = nullptr;
+
+void noteAttempt(const std::string& place, const std::string& why)
+{
+    if (g_attempts)
+        g_attempts->push_back(place + ": " + why);
+}
+
+// dlopen's reason, less the path it repeats at the front.
+std::string dlopenReason(const std::string& path)
+{
+    const char* e = dlerror();
+    std::string why = e ? e : "dlopen failed";
+    if (why.rfind(path + ": ", 0) == 0)
+        why.erase(0, path.size() + 2);
+    return why;
+}
+
+// The file a loaded module came from.
+std::string modulePath(void* handle)
+{
+    const link_map* map = nullptr;
+    if (dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name && *map->l_name)
+        return map->l_name;
+    return "a module loaded without a path";
 }
 
 const char* envOrNull(const char* name) { return std::getenv(name); }
@@ -186,6 +229,7 @@ bool loadable(const std::string& path)
     ::close(fd);
     if (problem.empty())
         return true;
+    noteAttempt(path, problem);
     // The search meets the same file under several names and in each search: one message each.
     char* real = ::realpath(path.c_str(), nullptr);
     bool reported = !reportedFiles().insert(real ? real : path).second;
@@ -205,13 +249,22 @@ void* tryOpen(const std::string& file)
     // its path, so that the file checked is the file loaded; like the loader, the search passes
     // over files it cannot use. Only a name found nowhere goes to dlopen as it is.
     std::string path;
+    std::string notFoundWhy;
     if (file.find('/') != std::string::npos) {
+        if (::access(file.c_str(), F_OK) != 0) {
+            noteAttempt(file, std::strerror(errno));
+            if (g_debug)
+                std::printf("Error loading library: %s: cannot open shared object file: No such file or directory\n",
+                            file.c_str());
+            return nullptr;
+        }
         if (!loadable(file))
             return nullptr;
         path = file;
     } else {
         bool refused = false;
-        for (const std::string& dir : loaderSearchFolders()) {
+        std::vector<std::string> folders = loaderSearchFolders();
+        for (const std::string& dir : folders) {
             std::string candidate = dir + "/" + file;
             if (::access(candidate.c_str(), F_OK) != 0)
                 continue;
@@ -223,16 +276,26 @@ void* tryOpen(const std::string& file)
         }
         if (path.empty() && refused)
             return nullptr;
-        if (path.empty())
+        if (path.empty()) {
+            // Found in no folder: dlopen may still know the name (an object already loaded).
             path = file;
+            std::string list;
+            for (size_t i = 0; i < folders.size(); ++i)
+                if (std::find(folders.begin(), folders.begin() + long(i), folders[i]) == folders.begin() + long(i))
+                    list += (list.empty() ? "" : ", ") + folders[i];
+            notFoundWhy = "not in the system loader's folders (" + list + ")";
+        }
     }
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL);
-    if (g_debug) {
-        if (handle)
-            std::printf("Loaded : %s.\n", file.c_str());
-        else
-            std::printf("Error loading library: %s\n", dlerror());
+    if (!handle) {
+        std::string why = dlopenReason(path);
+        noteAttempt(path, notFoundWhy.empty() ? why : notFoundWhy);
+        if (g_debug)
+            std::printf("Error loading library: %s: %s\n", path.c_str(), why.c_str());
+        return nullptr;
     }
+    if (g_debug)
+        std::printf("Loaded : %s.\n", file.c_str());
     return handle;
 }
 
@@ -266,6 +329,8 @@ Found findModule(const std::string& module, const std::string& decorated)
     if (g_debug)
         std::printf("Searching for %s...\n", module.c_str());
 
+    std::vector<std::string> attempts;
+    g_attempts = &attempts;
     void* handle = nullptr;
     for (const char* ext : {".dso", ".vmod"}) {
         std::string file = module + ext;
@@ -276,22 +341,30 @@ Found findModule(const std::string& module, const std::string& decorated)
             std::string root = env("KILNRT");
             if (!root.empty())
                 handle = tryOpen(root + "/bin/Linux64/" + file);
+            else
+                noteAttempt("$KILNRT/bin/Linux64/" + file, "KILNRT is not set");
         }
         if (!handle) {
             std::string dir = findLibraryDir("kilnrt");
             if (!dir.empty())
                 handle = tryOpen(dir + "/bin/Linux64/" + file);
+            else
+                noteAttempt("the kilnrt library's bin/Linux64/" + file, "no kilnrt library is installed");
         }
         if (!handle) {
             std::string dir = findLibraryDir(module);
             if (!dir.empty())
                 handle = tryOpen(dir + "/vmod/Linux64/" + file);
+            else
+                noteAttempt("the " + module + " library's vmod/Linux64/" + file, "no " + module + " library is installed");
         }
         if (handle)
             break;
     }
+    g_attempts = nullptr;
 
     if (!handle) {
+        failedSearches()[module] = std::move(attempts);
         table[module] = nullptr;
         if (void* reg = kiln::registeredPrimitive(decorated))
             return {nullptr, reg};
@@ -378,19 +451,40 @@ Primitive loadPrimitive(const std::string& module, const std::string& name, int 
     void* getter = dlsym(found.module, decorated.c_str());
     if (!getter) {
         std::fprintf(stderr, "Could not find primitive %s.\n", decorated.c_str());
+        missingPrimitives().push_back(decorated + " is not in module " + module + " (" + modulePath(found.module) + ")");
         return {};
     }
     void* address = reinterpret_cast<void* (*)()>(getter)();
     if (!address) {
         std::fprintf(stderr, "Could not identify primitive %s in %s\n", decorated.c_str(), module.c_str());
+        missingPrimitives().push_back(decorated + " of module " + module + " (" + modulePath(found.module)
+                                      + ") answered no address");
         return {};
     }
     return Primitive(address, argCount, module + "@" + decorated);
 }
 
+std::string loadFailureReport()
+{
+    std::string out;
+    for (const auto& [module, attempts] : failedSearches()) {
+        // A name that was found under another name in the end is not a failure.
+        if (auto it = loadedModules().find(module); it != loadedModules().end() && it->second)
+            continue;
+        out += "velum: the native module \"" + module + "\" was not found; places looked at:\n";
+        for (const std::string& a : attempts)
+            out += "  " + a + "\n";
+    }
+    for (const std::string& p : missingPrimitives())
+        out += "velum: the primitive " + p + "\n";
+    return out;
+}
+
 void resetModuleSearchForTests()
 {
     loadedModules().clear();
+    failedSearches().clear();
+    missingPrimitives().clear();
     reportedFiles().clear();
     g_debug = false;
 }

@@ -22,6 +22,12 @@ namespace velum {
 // The contents of a small file: at most 2048 bytes, up to the first zero byte; "" when missing.
 [[nodiscard]] std::string readSmallFile(const std::string& path);
 
+// What went wrong in loading, for a user to act on: for every module name that was searched for
+// and never found, each place looked at and why it failed there (no such file, not a shared
+// object of this machine, a library or symbol it needs is missing); then every primitive found
+// missing from a loaded module. Empty when nothing failed.
+[[nodiscard]] std::string loadFailureReport();
+
 // Forgets every loaded module, the module files already reported as unusable and the debug
 // flag (tests start each case afresh).
 void resetModuleSearchForTests();

@@ -61,6 +61,28 @@ TEST(Program, WithoutTheModuleReportsTheNullPrimitiveAndExitsOne)
     fs::remove_all(dir);
 }
 
+// After the error line, standard error says what was searched for, where, and why each place
+// failed: enough to act on without a debug variable.
+TEST(Program, WithoutTheModuleSaysWhereItLookedAfterTheError)
+{
+    fs::path dir = programWithoutModule();
+    ProgramRun r = run("cd " + dir.string() + " && env -u VELUM_LOAD_DEBUG -u KILNPATH -u KILNRT LD_LIBRARY_PATH=" + dir.string()
+                       + " ./ondrevel 2>&1");
+    EXPECT_EQ(r.status, 1);
+    size_t error = r.out.find("Error : Null Function Pointer\n");
+    size_t report = r.out.find("velum: the native module \"velum\" was not found; places looked at:\n");
+    ASSERT_NE(error, std::string::npos) << r.out;
+    ASSERT_NE(report, std::string::npos) << r.out;
+    EXPECT_LT(error, report) << r.out;
+    for (const std::string& line : {"  ./velum.dso: No such file or directory\n", "  ./velum.vmod: No such file or directory\n",
+                                    "  $KILNRT/bin/Linux64/velum.dso: KILNRT is not set\n"})
+        EXPECT_NE(r.out.find(line, report), std::string::npos) << "missing: " << line << "in:\n" << r.out;
+    // The bare name is looked for in the loader's folders, which include the program's.
+    EXPECT_NE(r.out.find("  velum.dso: not in the system loader's folders (" + dir.string(), report), std::string::npos)
+        << r.out;
+    fs::remove_all(dir);
+}
+
 TEST(Program, LoaderDebugOutputNamesEveryBaseName)
 {
     fs::path dir = programWithoutModule();

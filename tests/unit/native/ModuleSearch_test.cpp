@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +22,12 @@
 #include <optional>
 
 namespace fs = std::filesystem;
+
+#if defined(__aarch64__)
+constexpr bool HOST_IS_AARCH64 = true;
+#else
+constexpr bool HOST_IS_AARCH64 = false;
+#endif
 
 namespace {
 
@@ -252,6 +259,39 @@ TEST_F(ModuleSearch, MissingModuleRaisesWithModuleAndPrimitive)
     } catch (const kiln::Exception& e) {
         EXPECT_EQ(e.text(), "Could not load module nowhere@vel_get_url__1");
     }
+}
+
+TEST_F(ModuleSearch, TheFailureReportNamesEveryPlaceAndWhyItFailed)
+{
+    EXPECT_EQ(velum::loadFailureReport(), "");
+    // A module file of another machine, and a file that is not a shared object at all.
+    std::string m = uniqueModule();
+    placeModule(m_dir / (m + ".dso"));
+    {
+        std::fstream f(m_dir / (m + ".dso"), std::ios::binary | std::ios::in | std::ios::out);
+        Elf64_Half other = HOST_IS_AARCH64 ? EM_X86_64 : EM_AARCH64;
+        f.seekp(offsetof(Elf64_Ehdr, e_machine));
+        f.write(reinterpret_cast<const char*>(&other), sizeof other);
+    }
+    writeFile(m_dir / (m + ".vmod"), "not a module");
+    testing::internal::CaptureStderr();
+    EXPECT_THROW((void)velum::loadPrimitive(m, "get_env", 1), kiln::Exception);
+    (void)testing::internal::GetCapturedStderr();
+    std::string report = velum::loadFailureReport();
+    EXPECT_EQ(report.rfind("velum: the native module \"" + m + "\" was not found; places looked at:\n", 0), 0u) << report;
+    for (const std::string& line : {"  ./" + m + ".dso: ELF file for another machine\n", "  ./" + m + ".vmod: not an ELF file\n",
+                                    "  $KILNRT/bin/Linux64/" + m + ".dso: KILNRT is not set\n"})
+        EXPECT_NE(report.find(line), std::string::npos) << "missing: " << line << "in:\n" << report;
+
+    // A primitive missing from a module that loads is named with the module's file.
+    std::string good = uniqueModule();
+    placeModule(m_dir / (good + ".dso"));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(velum::loadPrimitive(good, "no_such_primitive", 2));
+    (void)testing::internal::GetCapturedStderr();
+    report = velum::loadFailureReport();
+    EXPECT_NE(report.find("velum: the primitive no_such_primitive__2 is not in module " + good + " ("), std::string::npos)
+        << report;
 }
 
 TEST_F(ModuleSearch, MissingPrimitiveGivesNullAndAMessage)
