@@ -7,12 +7,16 @@ FUZZ_SECONDS ?= 30
 FUZZ_TARGETS := $(basename $(notdir $(wildcard tests/fuzz/*_fuzz.cpp)))
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup build run test test-unit test-asan test-fuzz bench clean
+.PHONY: all setup setup-build build run test test-unit test-asan test-fuzz bench clean
 
 all: build
 
+# What the tests need on top of what the build needs.
 setup:
 	@bash scripts/setup --tests
+
+setup-build:
+	@bash scripts/setup
 
 $(BUILD)/Makefile: CMakeLists.txt
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -21,8 +25,9 @@ build: setup $(BUILD)/Makefile
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Opens the program's window; without a display it runs headless for a few seconds and writes
-# the last frame to a PNG.
-run: build
+# the last frame to a PNG. Builds only the program and the two modules it loads.
+run: setup-build $(BUILD)/Makefile
+	cmake --build $(BUILD) -j $(JOBS) --target ondrevel velum_module std_module
 	@bash scripts/run $(BUILD)
 
 # Builds everything, runs every test, then the unit and platform tests again under
