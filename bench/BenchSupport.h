@@ -2,7 +2,7 @@
 // folder (run the benchmarks from there, as `make bench` does), and memory readings.
 #pragma once
 
-#include "app/ApplicationMain.h"
+#include "velum/app/ApplicationMain.h"
 
 #include <cstdio>
 #include <cstring>

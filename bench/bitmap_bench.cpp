@@ -3,8 +3,8 @@
 // counter `ns_per_pair` is the cost of one pair; `x_bare` is the framework pass as a multiple of
 // the bare pass measured in the same run (thread CPU time, so that other processes do not skew
 // it). Run from the build folder, where the module search finds velum.dso.
-#include "app/ApplicationMain.h"
-#include "display/BitmapData.h"
+#include "velum/app/ApplicationMain.h"
+#include "velum/display/BitmapData.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,10 +3,10 @@
 // the same run; the ratio between the two radii shows whether a blur's cost grows with its
 // radius. A subtree of 1000 shapes redrawn per frame with cacheAsBitmap and without, and the
 // same with a glow on it that only moves. Thread CPU time, so other processes do not count.
-#include "platform/Filters.h"
-#include "platform/GraphicsList.h"
-#include "platform/Node.h"
-#include "platform/Renderer.h"
+#include "module/surface/Filters.h"
+#include "module/scene/GraphicsList.h"
+#include "module/scene/Node.h"
+#include "module/scene/Renderer.h"
 
 #include <benchmark/benchmark.h>
 

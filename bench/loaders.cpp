@@ -5,13 +5,13 @@
 // output, "N loads in S s", the time from the first load() to the last loader's end: bench/net.sh
 // times it against curl.
 // Exit status: 0 when every load completed, 1 when one failed, 2 for a usage error.
-#include "app/ApplicationMain.h"
-#include "app/Lib.h"
-#include "events/Event.h"
-#include "events/IOErrorEvent.h"
-#include "net/URLLoader.h"
-#include "net/URLRequest.h"
-#include "runtime/Exception.h"
+#include "velum/app/ApplicationMain.h"
+#include "velum/app/Lib.h"
+#include "velum/events/Event.h"
+#include "velum/events/IOErrorEvent.h"
+#include "velum/net/URLLoader.h"
+#include "velum/net/URLRequest.h"
+#include "kiln/Exception.h"
 
 #include <chrono>
 #include <cstdio>

@@ -4,8 +4,8 @@
 // CPU share of the waiting loop in percent of one core (budget: under 1 %). The main window is
 // once per process, so each loop runs in a child that reports through a pipe.
 #include "bench/BenchSupport.h"
-#include "native/Loader.h"
-#include "runtime/Values.h"
+#include "velum/native/Loader.h"
+#include "kiln/Values.h"
 #include "tests/platform/module/LoopChild.h"
 
 #include <benchmark/benchmark.h>

@@ -2,8 +2,8 @@
 // BitmapData.perlinNoise paints it: the noise is computed here, every pixel written through
 // setPixel32. Reported in milliseconds per fill. Run from the build folder, where the module
 // search finds velum.dso.
-#include "app/ApplicationMain.h"
-#include "display/BitmapData.h"
+#include "velum/app/ApplicationMain.h"
+#include "velum/display/BitmapData.h"
 
 #include <benchmark/benchmark.h>
 

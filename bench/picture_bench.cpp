@@ -4,12 +4,12 @@
 // over the second. BM_PictureWorkers paints the same picture with one worker and with one per
 // core: "wall_ratio" is the second's wall time over the first's, "cpu_ratio" the second's CPU
 // time (all threads) over the bare loop's.
-#include "app/Lib.h"
-#include "app/Ondrevel.h"
+#include "velum/app/Lib.h"
+#include "ondrevel/Ondrevel.h"
 #include "bench/BenchSupport.h"
-#include "runtime/Random.h"
+#include "kiln/Random.h"
 #include "tests/support/OndrevelTestAccess.h"
-#include "utils/CallbackTimer.h"
+#include "velum/utils/CallbackTimer.h"
 
 #include <benchmark/benchmark.h>
 

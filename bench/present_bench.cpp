@@ -3,10 +3,10 @@
 // frame after one new 800-pixel row of a stage-sized bitmap and for a full 800 x 600 frame,
 // against presenting the same pixels copied in with memcpy (the bare baseline). With a display
 // the window is a real X11 window; without one, SDL's offscreen driver.
-#include "platform/GraphicsList.h"
-#include "platform/Node.h"
-#include "platform/Renderer.h"
-#include "platform/Surface.h"
+#include "module/scene/GraphicsList.h"
+#include "module/scene/Node.h"
+#include "module/scene/Renderer.h"
+#include "module/surface/Surface.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>

@@ -1,8 +1,8 @@
 // The cost of a four-argument primitive call through the native ABI (the framework's call, the
 // module's handle check, the surface write) against calling the same surface write directly.
 #include "bench/BenchSupport.h"
-#include "display/BitmapData.h"
-#include "native/Loader.h"
+#include "velum/display/BitmapData.h"
+#include "velum/native/Loader.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,10 +2,10 @@
 // 800 pixels, each beside a bare memcpy of the same number of pixels. The counter `x_memcpy` is
 // the render time as a multiple of the memcpy time measured in the same run, both in thread CPU
 // time so that other processes on a shared machine do not skew the ratio.
-#include "platform/GraphicsList.h"
-#include "platform/Node.h"
-#include "platform/Renderer.h"
-#include "platform/Surface.h"
+#include "module/scene/GraphicsList.h"
+#include "module/scene/Node.h"
+#include "module/scene/Renderer.h"
+#include "module/surface/Surface.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,10 +1,10 @@
 // Memory of the application across restarts: a click or a resize starts a new 800 x 600
 // picture; resident memory after 100 restarts is compared with that after 1 (counter
 // "growth_ratio"), and the resident size of one picture is reported.
-#include "app/Lib.h"
-#include "app/Ondrevel.h"
+#include "velum/app/Lib.h"
+#include "ondrevel/Ondrevel.h"
 #include "bench/BenchSupport.h"
-#include "utils/CallbackTimer.h"
+#include "velum/utils/CallbackTimer.h"
 
 #include <benchmark/benchmark.h>
 

@@ -17,12 +17,12 @@
 //   cpu      The CPU share of this process while 8 channels play through the real module's
 //            primitives (dummy driver), polled every 20 ms as the stage polls incomplete sounds,
 //            over 5 s.
-#include "app/ApplicationMain.h"
-#include "native/Loader.h"
-#include "platform/audio/Output.h"
-#include "platform/audio/Sound.h"
-#include "runtime/Values.h"
-#include "utils/ByteArray.h"
+#include "velum/app/ApplicationMain.h"
+#include "velum/native/Loader.h"
+#include "module/audio/Output.h"
+#include "module/audio/Sound.h"
+#include "kiln/Values.h"
+#include "velum/utils/ByteArray.h"
 
 #include <SDL.h>
 #include <sndfile.h>

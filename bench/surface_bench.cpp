@@ -1,7 +1,7 @@
 // The per-pixel cost of a surface against plain memory: one getPixel and one setPixel per pixel
 // of an 800 x 600 picture, the access pattern of the picture renderer. Read the ratio of
 // Surface/... to BareVector/... (same run, same machine).
-#include "platform/Surface.h"
+#include "module/surface/Surface.h"
 
 #include <benchmark/benchmark.h>
 

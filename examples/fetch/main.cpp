@@ -10,20 +10,20 @@
 //
 // Exit status: 0 after complete, 1 after an error, 2 on a usage error. The program needs no
 // display: it runs the framework headless on a tiny stage that is never shown.
-#include "app/ApplicationMain.h"
-#include "app/Lib.h"
-#include "events/Event.h"
-#include "events/HTTPStatusEvent.h"
-#include "events/IOErrorEvent.h"
-#include "events/ProgressEvent.h"
-#include "net/URLLoader.h"
-#include "net/URLRequest.h"
-#include "net/URLRequestHeader.h"
-#include "net/URLRequestMethod.h"
-#include "net/URLVariables.h"
-#include "runtime/Exception.h"
-#include "stage/Stage.h"
-#include "utils/ByteArray.h"
+#include "velum/app/ApplicationMain.h"
+#include "velum/app/Lib.h"
+#include "velum/events/Event.h"
+#include "velum/events/HTTPStatusEvent.h"
+#include "velum/events/IOErrorEvent.h"
+#include "velum/events/ProgressEvent.h"
+#include "velum/net/URLLoader.h"
+#include "velum/net/URLRequest.h"
+#include "velum/net/URLRequestHeader.h"
+#include "velum/net/URLRequestMethod.h"
+#include "velum/net/URLVariables.h"
+#include "kiln/Exception.h"
+#include "velum/stage/Stage.h"
+#include "velum/utils/ByteArray.h"
 
 #include <cerrno>
 #include <chrono>

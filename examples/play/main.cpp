@@ -6,14 +6,14 @@
 // the file as recorded) and pan P (-1 left only, 0 both sides, 1 right only). The program ends
 // right after the channel reports SOUND_COMPLETE. Exit status: 0 after the sound played, 1 with
 // a message when the file cannot be played, 2 on a usage error.
-#include "app/ApplicationMain.h"
-#include "app/Lib.h"
-#include "events/Event.h"
-#include "events/IOErrorEvent.h"
-#include "media/Sound.h"
-#include "media/SoundChannel.h"
-#include "media/SoundTransform.h"
-#include "runtime/Exception.h"
+#include "velum/app/ApplicationMain.h"
+#include "velum/app/Lib.h"
+#include "velum/events/Event.h"
+#include "velum/events/IOErrorEvent.h"
+#include "velum/media/Sound.h"
+#include "velum/media/SoundChannel.h"
+#include "velum/media/SoundTransform.h"
+#include "kiln/Exception.h"
 
 #include <cmath>
 #include <cstdio>

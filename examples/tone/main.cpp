@@ -7,15 +7,15 @@
 // 0.5; 1 is full scale). The first and last 5 ms fade in and out so that the tone starts and ends
 // without a click. The program stops the channel once all of it has played and ends at
 // SOUND_COMPLETE. Exit status: 0 after the tone played, 1 when it could not, 2 on a usage error.
-#include "app/ApplicationMain.h"
-#include "app/Lib.h"
-#include "events/Event.h"
-#include "events/SampleDataEvent.h"
-#include "media/Sound.h"
-#include "media/SoundChannel.h"
-#include "media/SoundTransform.h"
-#include "runtime/Exception.h"
-#include "utils/ByteArray.h"
+#include "velum/app/ApplicationMain.h"
+#include "velum/app/Lib.h"
+#include "velum/events/Event.h"
+#include "velum/events/SampleDataEvent.h"
+#include "velum/media/Sound.h"
+#include "velum/media/SoundChannel.h"
+#include "velum/media/SoundTransform.h"
+#include "kiln/Exception.h"
+#include "velum/utils/ByteArray.h"
 
 #include <algorithm>
 #include <cmath>

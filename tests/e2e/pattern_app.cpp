@@ -1,10 +1,10 @@
 // A small program for the end-to-end check of bitmaps: it shows a 64 x 48 bitmap with a known
 // pattern at (10, 20) on a white stage, titled "pattern".
-#include "app/ApplicationMain.h"
-#include "app/Lib.h"
-#include "display/Bitmap.h"
-#include "display/BitmapData.h"
-#include "runtime/Exception.h"
+#include "velum/app/ApplicationMain.h"
+#include "velum/app/Lib.h"
+#include "velum/display/Bitmap.h"
+#include "velum/display/BitmapData.h"
+#include "kiln/Exception.h"
 
 #include <cstdio>
 

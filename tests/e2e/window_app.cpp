@@ -11,16 +11,16 @@
 //                (E frames and T ticks heard while paused), and closes at tick 100
 // Everything it prints goes to standard error, unbuffered, so it interleaves in order with the
 // module's frame statistics.
-#include "app/ApplicationMain.h"
-#include "app/Lib.h"
-#include "display/BitmapData.h"
-#include "display/Graphics.h"
-#include "display/Sprite.h"
-#include "events/Event.h"
-#include "events/TimerEvent.h"
-#include "runtime/Exception.h"
-#include "stage/Stage.h"
-#include "utils/Timer.h"
+#include "velum/app/ApplicationMain.h"
+#include "velum/app/Lib.h"
+#include "velum/display/BitmapData.h"
+#include "velum/display/Graphics.h"
+#include "velum/display/Sprite.h"
+#include "velum/events/Event.h"
+#include "velum/events/TimerEvent.h"
+#include "kiln/Exception.h"
+#include "velum/stage/Stage.h"
+#include "velum/utils/Timer.h"
 
 #include <cstdio>
 #include <cstdlib>

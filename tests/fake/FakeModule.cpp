@@ -6,7 +6,7 @@
 // fields the test scripted as its answer into the loader.
 //
 // Tests drive it through the exported fake_* functions (see FakeControl.h).
-#include "runtime/module_support.h"
+#include "kiln/module_support.h"
 
 #include <cstdio>
 #include <deque>

@@ -3,9 +3,9 @@
 // checks what the byte array promises: the length never exceeds the storage, a value written
 // reads back the same, a failed up-front read or writeBytes or uncompress changes nothing, and
 // compress followed by uncompress restores the content.
-#include "errors/EOFError.h"
-#include "runtime/Exception.h"
-#include "utils/ByteArray.h"
+#include "velum/errors/EOFError.h"
+#include "kiln/Exception.h"
+#include "velum/utils/ByteArray.h"
 
 #include <cfloat>
 #include <cmath>

@@ -25,28 +25,28 @@ if(VELUM_FUZZ)
     endfunction()
 
     # Byte arrays: reads, writes, slices and (un)compression.
-    file(GLOB fuzz_runtime_sources CONFIGURE_DEPENDS ${VELUM_ROOT}/runtime/*.cpp ${VELUM_ROOT}/native/*.cpp)
-    velum_fuzz_target(bytearray_fuzz ${VELUM_ROOT}/utils/ByteArray.cpp ${fuzz_runtime_sources})
+    file(GLOB fuzz_runtime_sources CONFIGURE_DEPENDS ${VELUM_ROOT}/kiln/*.cpp ${VELUM_ROOT}/velum/native/*.cpp)
+    velum_fuzz_target(bytearray_fuzz ${VELUM_ROOT}/velum/utils/ByteArray.cpp ${fuzz_runtime_sources})
     target_link_libraries(bytearray_fuzz PRIVATE PkgConfig::ZLIB ${CMAKE_DL_LIBS} Threads::Threads)
 
     # Form variables: decoding any text, then encoding and decoding it again.
-    velum_fuzz_target(urlvariables_fuzz ${VELUM_ROOT}/net/URLVariables.cpp ${fuzz_runtime_sources})
+    velum_fuzz_target(urlvariables_fuzz ${VELUM_ROOT}/velum/net/URLVariables.cpp ${fuzz_runtime_sources})
     target_link_libraries(urlvariables_fuzz PRIVATE ${CMAKE_DL_LIBS} Threads::Threads)
 
     # Image files: the module's decoders and the surfaces they fill.
     foreach(name png_fuzz jpeg_fuzz)
-      velum_fuzz_target(${name} ${VELUM_ROOT}/platform/Surface.cpp ${VELUM_ROOT}/platform/Codecs.cpp
-        ${VELUM_ROOT}/platform/PixelBlend.cpp)
+      velum_fuzz_target(${name} ${VELUM_ROOT}/module/surface/Surface.cpp ${VELUM_ROOT}/module/surface/Codecs.cpp
+        ${VELUM_ROOT}/module/surface/PixelBlend.cpp)
       target_link_libraries(${name} PRIVATE PkgConfig::CAIRO PkgConfig::PNG JPEG::JPEG PkgConfig::ZLIB)
     endforeach()
 
     # Request header lines and methods: the module's transfer layer, over the installed libcurl.
-    velum_fuzz_target(transfer_headers_fuzz ${VELUM_ROOT}/platform/net/Transfers.cpp)
+    velum_fuzz_target(transfer_headers_fuzz ${VELUM_ROOT}/module/net/Transfers.cpp)
     target_link_libraries(transfer_headers_fuzz PRIVATE PkgConfig::CURL)
 
     # Sound files: the module's decoder over the installed libsndfile, and the mixer playing what
     # it decoded. The seeds are tiny WAV, AIFF and FLAC files written with libsndfile.
-    velum_fuzz_target(sound_fuzz ${VELUM_ROOT}/platform/audio/Sound.cpp ${VELUM_ROOT}/platform/audio/Mixer.cpp)
+    velum_fuzz_target(sound_fuzz ${VELUM_ROOT}/module/audio/Sound.cpp ${VELUM_ROOT}/module/audio/Mixer.cpp)
     target_link_libraries(sound_fuzz PRIVATE PkgConfig::SNDFILE)
 
     # Stage event records: the whole framework, instrumented, against the recording fake, which

@@ -1,7 +1,7 @@
 // Decodes the fuzzer's input as a JPEG file. Beyond the sanitizers' checks: a decoded picture is
 // opaque, has a size a surface can have, every pixel reads, and encoding and decoding it again
 // keeps its size.
-#include "platform/Codecs.h"
+#include "module/surface/Codecs.h"
 
 #include <cstdio>
 #include <cstdlib>

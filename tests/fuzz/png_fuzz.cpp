@@ -3,7 +3,7 @@
 // checks: a decoded picture has a size a surface can have, every pixel reads, and it survives
 // encoding and decoding again: an opaque picture pixel for pixel, a transparent one with its size
 // and transparency.
-#include "platform/Codecs.h"
+#include "module/surface/Codecs.h"
 
 #include <zlib.h>
 

@@ -3,8 +3,8 @@
 // sound has a rate, channel count and length within the decoder's limits and only finite samples,
 // a failed one says why and holds nothing, and the mixer's output stays finite and within full
 // scale.
-#include "platform/audio/Mixer.h"
-#include "platform/audio/Sound.h"
+#include "module/audio/Mixer.h"
+#include "module/audio/Sound.h"
 
 #include <cmath>
 #include <cstdio>

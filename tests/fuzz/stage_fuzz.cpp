@@ -6,15 +6,15 @@
 // the recording fake (not recording), so only the framework is exercised. Beyond the sanitizers'
 // checks, after every record the tree's back links agree with its child lists and the record's
 // answer is 0, 1 or 2.
-#include "display/Sprite.h"
-#include "events/Event.h"
-#include "geom/Rectangle.h"
-#include "runtime/Exception.h"
-#include "runtime/Values.h"
-#include "stage/ManagedStage.h"
+#include "velum/display/Sprite.h"
+#include "velum/events/Event.h"
+#include "velum/geom/Rectangle.h"
+#include "kiln/Exception.h"
+#include "kiln/Values.h"
+#include "velum/stage/ManagedStage.h"
 #include "tests/support/FakeControl.h"
 #include "tests/support/TestFramework.h"
-#include "utils/CallbackTimer.h"
+#include "velum/utils/CallbackTimer.h"
 
 #include <cmath>
 #include <cstdio>

@@ -4,7 +4,7 @@
 // Beyond the sanitizers' checks it holds the layer to what it promises: a line handed to libcurl
 // is always one header line, with the caller's name and value and nothing else, and a method that
 // is accepted is a token that reads the same again.
-#include "platform/net/Transfers.h"
+#include "module/net/Transfers.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // encoding the decoded variables and decoding that text again gives the same variables, except
 // that a variable with the empty name does not survive (its pair starts with "=") and no
 // variables at all encode as the empty text, which decodes to one empty-named variable.
-#include "net/URLVariables.h"
+#include "velum/net/URLVariables.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,11 +1,11 @@
 // The renderer's direct path for plain bitmaps against its general path: every scene is rendered
 // twice, with direct blits on and off, and the pixels must be the same, bit for bit.
-#include "platform/Renderer.h"
+#include "module/scene/Renderer.h"
 
-#include "platform/Filters.h"
-#include "platform/GraphicsList.h"
-#include "platform/Node.h"
-#include "platform/Surface.h"
+#include "module/surface/Filters.h"
+#include "module/scene/GraphicsList.h"
+#include "module/scene/Node.h"
+#include "module/surface/Surface.h"
 
 #include <gtest/gtest.h>
 
@@ -219,17 +219,17 @@ const std::vector<Scene>& scenes()
         {"blend modes",
          [](Node& s) {
              s.addChild(bitmap(opaque, 0, 0));
-             for (int mode : {BLEND_MULTIPLY, BLEND_SCREEN, BLEND_ADD, BLEND_SUBTRACT, BLEND_INVERT, BLEND_ALPHA,
-                              BLEND_ERASE, BLEND_LAYER, BLEND_DIFFERENCE}) {
-                 auto n = bitmap(sprite, 4 + mode * 3, 6 + mode * 2);
+             for (BlendMode mode : {BlendMode::MULTIPLY, BlendMode::SCREEN, BlendMode::ADD, BlendMode::SUBTRACT, BlendMode::INVERT, BlendMode::ALPHA,
+                              BlendMode::ERASE, BlendMode::LAYER, BlendMode::DIFFERENCE}) {
+                 auto n = bitmap(sprite, 4 + int(mode) * 3, 6 + int(mode) * 2);
                  n->setBlendMode(mode);
                  s.addChild(n);
              }
              auto layer = Node::create(true);
-             layer->setBlendMode(BLEND_LAYER);
+             layer->setBlendMode(BlendMode::LAYER);
              layer->addChild(bitmap(sprite, 30, 30));
              auto erase = bitmap(sprite, 36, 33);
-             erase->setBlendMode(BLEND_ERASE);
+             erase->setBlendMode(BlendMode::ERASE);
              layer->addChild(erase);
              s.addChild(layer);
              return nullptr;

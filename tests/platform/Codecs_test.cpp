@@ -1,4 +1,4 @@
-#include "platform/Codecs.h"
+#include "module/surface/Codecs.h"
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,12 @@
 // blur, the colour-matrix and convolution formulas), and filtered and cached nodes in the
 // renderer: placement, reuse of a layer across moves, identity with the direct drawing, damage
 // and hit tests.
-#include "platform/Filters.h"
-#include "platform/GraphicsList.h"
-#include "platform/LayerCache.h"
-#include "platform/Node.h"
-#include "platform/Renderer.h"
-#include "platform/Surface.h"
+#include "module/surface/Filters.h"
+#include "module/scene/GraphicsList.h"
+#include "module/scene/LayerCache.h"
+#include "module/scene/Node.h"
+#include "module/scene/Renderer.h"
+#include "module/surface/Surface.h"
 #include "tests/platform/Canvas.h"
 
 #include <gtest/gtest.h>
@@ -711,9 +711,9 @@ TEST(FilteredNodes, ACachedSubtreeDrawsTheSamePixelsAsTheDirectDrawing)
 // composites the node: the same pixels over a backdrop, SUBTRACT and an alpha offset included.
 TEST(FilteredNodes, ACachedNodeBlendsWithItsBackdropAsTheDirectDrawingDoes)
 {
-    for (int mode : {BLEND_NORMAL, BLEND_SUBTRACT, BLEND_DIFFERENCE, BLEND_ADD, BLEND_MULTIPLY, BLEND_SCREEN}) {
+    for (BlendMode mode : {BlendMode::NORMAL, BlendMode::SUBTRACT, BlendMode::DIFFERENCE, BlendMode::ADD, BlendMode::MULTIPLY, BlendMode::SCREEN}) {
         for (bool offset : {false, true}) {
-            SCOPED_TRACE(testing::Message() << "blend mode " << mode << (offset ? ", alpha offset" : ""));
+            SCOPED_TRACE(testing::Message() << "blend mode " << int(mode) << (offset ? ", alpha offset" : ""));
             Canvas a(60, 40), b(60, 40);
             for (bool cache : {false, true}) {
                 auto stage = Node::create(true);

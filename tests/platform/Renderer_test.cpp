@@ -1,9 +1,9 @@
 // Rendering a scene into a cairo image surface and reading the pixels back.
-#include "platform/Renderer.h"
+#include "module/scene/Renderer.h"
 
-#include "platform/GraphicsList.h"
-#include "platform/Node.h"
-#include "platform/Surface.h"
+#include "module/scene/GraphicsList.h"
+#include "module/scene/Node.h"
+#include "module/surface/Surface.h"
 #include "tests/platform/Canvas.h"
 
 #include <gtest/gtest.h>
@@ -225,13 +225,13 @@ TEST(Renderer, ColourTransformTintsShapesAndBitmaps)
 TEST(Renderer, BlendModesOverGrey)
 {
     struct Case {
-        int mode;
+        BlendMode mode;
         uint32_t expected;
     };
     const Case cases[] = {
-        {BLEND_NORMAL, 0xFF0000}, {BLEND_LAYER, 0xFF0000},      {BLEND_MULTIPLY, 0x800000}, {BLEND_SCREEN, 0xFF8080},
-        {BLEND_ADD, 0xFF8080},    {BLEND_DIFFERENCE, 0x7F8080}, {BLEND_INVERT, 0x7F7F7F},   {BLEND_DARKEN, 0x800000},
-        {BLEND_ERASE, 0xFF0000}, // outside a layer it draws normally
+        {BlendMode::NORMAL, 0xFF0000}, {BlendMode::LAYER, 0xFF0000},      {BlendMode::MULTIPLY, 0x800000}, {BlendMode::SCREEN, 0xFF8080},
+        {BlendMode::ADD, 0xFF8080},    {BlendMode::DIFFERENCE, 0x7F8080}, {BlendMode::INVERT, 0x7F7F7F},   {BlendMode::DARKEN, 0x800000},
+        {BlendMode::ERASE, 0xFF0000}, // outside a layer it draws normally
     };
     for (const auto& c : cases) {
         Canvas canvas(10, 10);
@@ -240,8 +240,8 @@ TEST(Renderer, BlendModesOverGrey)
         n->setBlendMode(c.mode);
         stage->addChild(n);
         Renderer().render(*stage, canvas.cr, 0x808080, nullptr);
-        EXPECT_TRUE(near(canvas.at(2, 2), c.expected, 1)) << "mode " << c.mode << ": " << hex(canvas.at(2, 2));
-        EXPECT_EQ(canvas.at(7, 7), 0x808080u) << "mode " << c.mode;
+        EXPECT_TRUE(near(canvas.at(2, 2), c.expected, 1)) << "mode " << int(c.mode) << ": " << hex(canvas.at(2, 2));
+        EXPECT_EQ(canvas.at(7, 7), 0x808080u) << "mode " << int(c.mode);
     }
 }
 
@@ -250,10 +250,10 @@ TEST(Renderer, EraseInsideALayerCutsThroughToWhatIsBelow)
     Canvas canvas(20, 20);
     auto stage = Node::create(true);
     auto layer = Node::create(true);
-    layer->setBlendMode(BLEND_LAYER);
+    layer->setBlendMode(BlendMode::LAYER);
     layer->addChild(filledRect(0, 0, 10, 10, 0xFF0000));
     auto eraser = filledRect(0, 0, 5, 5, 0x000000);
-    eraser->setBlendMode(BLEND_ERASE);
+    eraser->setBlendMode(BlendMode::ERASE);
     layer->addChild(eraser);
     stage->addChild(layer);
     Renderer().render(*stage, canvas.cr, 0x808080, nullptr);
@@ -607,7 +607,7 @@ TEST(Renderer, SubtractTakesTheLayerFromTheBackdropFlooredAtZero)
         Canvas canvas(10, 10);
         auto stage = Node::create(true);
         auto n = filledRect(0, 0, 5, 5, c.rgb, c.alpha);
-        n->setBlendMode(BLEND_SUBTRACT);
+        n->setBlendMode(BlendMode::SUBTRACT);
         stage->addChild(n);
         Renderer().render(*stage, canvas.cr, 0x808080, nullptr);
         EXPECT_TRUE(near(canvas.at(2, 2), c.expected, 1)) << "stage, layer " << hex(c.rgb) << ": " << hex(canvas.at(2, 2));
@@ -618,7 +618,7 @@ TEST(Renderer, SubtractTakesTheLayerFromTheBackdropFlooredAtZero)
         cairo_paint(bitmap.cr);
         auto holder = Node::create(true);
         holder->addChild(filledRect(0, 0, 5, 5, c.rgb, c.alpha));
-        Renderer::drawContent(*holder, bitmap.cr, Matrix{}, ColorTransform{}, BLEND_SUBTRACT);
+        Renderer::drawContent(*holder, bitmap.cr, Matrix{}, ColorTransform{}, BlendMode::SUBTRACT);
         EXPECT_TRUE(near(bitmap.at(2, 2), c.expected, 1)) << "drawn into a bitmap, layer " << hex(c.rgb) << ": "
                                                           << hex(bitmap.at(2, 2));
         EXPECT_EQ(bitmap.at(7, 7), 0x808080u);
@@ -871,23 +871,23 @@ TEST(Renderer, BlendModesWithoutAnSvgEquivalentFollowTheirFormulas)
     };
     struct Case {
         const char* what;
-        int mode;
+        BlendMode mode;
         bool inLayer;
         uint32_t under, beside; // under the child, and in the parent beside it
     };
     const Case cases[] = {
-        {"add", BLEND_ADD, false, perChannel([&](double b, double s) { return b + a * s; }), backdrop},
-        {"subtract", BLEND_SUBTRACT, false, perChannel([&](double b, double s) { return b - a * s; }), backdrop},
-        {"invert", BLEND_INVERT, false, perChannel([&](double b, double) { return b + a * (255 - 2 * b); }), backdrop},
-        {"erase", BLEND_ERASE, true, redOver(1 - a), red},
-        {"alpha", BLEND_ALPHA, true, redOver(a), backdrop},
+        {"add", BlendMode::ADD, false, perChannel([&](double b, double s) { return b + a * s; }), backdrop},
+        {"subtract", BlendMode::SUBTRACT, false, perChannel([&](double b, double s) { return b - a * s; }), backdrop},
+        {"invert", BlendMode::INVERT, false, perChannel([&](double b, double) { return b + a * (255 - 2 * b); }), backdrop},
+        {"erase", BlendMode::ERASE, true, redOver(1 - a), red},
+        {"alpha", BlendMode::ALPHA, true, redOver(a), backdrop},
     };
     for (const auto& c : cases) {
         Canvas canvas(20, 10);
         auto stage = Node::create(true);
         auto parent = Node::create(true);
         if (c.inLayer) {
-            parent->setBlendMode(BLEND_LAYER);
+            parent->setBlendMode(BlendMode::LAYER);
             parent->addChild(filledRect(0, 0, 20, 10, red));
         }
         auto child = filledRect(0, 0, 10, 10, colour, a);

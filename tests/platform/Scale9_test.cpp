@@ -1,9 +1,9 @@
 // Scale-9 grids: corners keep their size, edges stretch one way, the centre both ways; seams do
 // not show; small targets shrink the corners in proportion; hit tests follow the drawn shape.
-#include "platform/GraphicsList.h"
-#include "platform/Node.h"
-#include "platform/Renderer.h"
-#include "platform/Surface.h"
+#include "module/scene/GraphicsList.h"
+#include "module/scene/Node.h"
+#include "module/scene/Renderer.h"
+#include "module/surface/Surface.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The native scene: node properties, the child list, transforms, bounds and hit tests.
-#include "platform/GraphicsList.h"
-#include "platform/Node.h"
+#include "module/scene/GraphicsList.h"
+#include "module/scene/Node.h"
 
 #include <gtest/gtest.h>
 
@@ -88,8 +88,8 @@ TEST(Node, PropertiesReadBackAsSetOrAsNormalised)
          },
          [](const Node& n) { return n.alpha() == 0.5 && n.colorTransform().redOffset == 20; }},
         {"visible", [](Node& n) { n.setVisible(false); }, [](const Node& n) { return !n.visible(); }},
-        {"blend mode", [](Node& n) { n.setBlendMode(BLEND_HARDLIGHT); }, [](const Node& n) { return n.blendMode() == 13; }},
-        {"unknown blend mode is normal", [](Node& n) { n.setBlendMode(14); }, [](const Node& n) { return n.blendMode() == 0; }},
+        {"blend mode", [](Node& n) { n.setBlendMode(13); }, [](const Node& n) { return n.blendMode() == BlendMode::HARDLIGHT; }},
+        {"unknown blend mode is normal", [](Node& n) { n.setBlendMode(14); }, [](const Node& n) { return n.blendMode() == BlendMode::NORMAL; }},
         {"pixel snapping", [](Node& n) { n.setPixelSnapping(SNAP_ALWAYS); }, [](const Node& n) { return n.pixelSnapping() == 2; }},
         {"background kept with its flag", [](Node& n) { n.setBg(0x1000000 | 0x123456); },
          [](const Node& n) { return n.bg() == 0x1123456 && n.hasOpaqueBackground(); }},

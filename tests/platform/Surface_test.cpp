@@ -1,4 +1,4 @@
-#include "platform/Surface.h"
+#include "module/surface/Surface.h"
 
 #include <gtest/gtest.h>
 
@@ -636,7 +636,7 @@ TEST(SurfaceLifetime, EveryOperationOnADisposedSurfaceIsANoOp)
     s->setPixels({0, 0, 2, 2}, bytes, sizeof bytes);
     const uint32_t words[4] = {};
     s->setVector({0, 0, 2, 2}, words, 4);
-    s->draw(*other, Matrix{}, nullptr, 0, nullptr, false);
+    s->draw(*other, Matrix{}, nullptr, BlendMode::NORMAL, nullptr, false);
     EXPECT_TRUE(s->getPixels({0, 0, 4, 4}).empty());
     std::vector<uint32_t> out{1};
     s->getVector({0, 0, 4, 4}, out);
@@ -649,7 +649,7 @@ TEST(SurfaceLifetime, EveryOperationOnADisposedSurfaceIsANoOp)
     std::vector<uint32_t> before = allPixels(*other);
     other->copyPixels(*s, {0, 0, 4, 4}, {0, 0}, false);
     other->copyChannel(*s, {0, 0, 4, 4}, {0, 0}, 1, 1);
-    other->draw(*s, Matrix{}, nullptr, 0, nullptr, false);
+    other->draw(*s, Matrix{}, nullptr, BlendMode::NORMAL, nullptr, false);
     EXPECT_EQ(allPixels(*other), before);
     s->dispose();
 }
@@ -668,7 +668,7 @@ TEST(SurfaceDraw, IdentityAndTranslationCopyPixelForPixel)
             auto src = numbered(6, 5, false);
             auto dest = Surface::create(8, 7, false, 0x00FF00, 255);
             (void)dest->takeDirtyRect();
-            dest->draw(*src, c.m, nullptr, Surface::NORMAL, nullptr, smoothing);
+            dest->draw(*src, c.m, nullptr, BlendMode::NORMAL, nullptr, smoothing);
             for (int y = 0; y < 7; ++y)
                 for (int x = 0; x < 8; ++x) {
                     int sx = x - c.dx, sy = y - c.dy;
@@ -690,7 +690,7 @@ TEST(SurfaceDraw, ScalesWithNearestNeighbourAndHonoursTheClip)
     auto src = numbered(3, 3, false);
     auto dest = Surface::create(6, 6, false, 0, 255);
     Rect clip{1, 0, 4, 5};
-    dest->draw(*src, {2, 0, 0, 2, 0, 0}, nullptr, Surface::NORMAL, &clip, false);
+    dest->draw(*src, {2, 0, 0, 2, 0, 0}, nullptr, BlendMode::NORMAL, &clip, false);
     for (int y = 0; y < 6; ++y)
         for (int x = 0; x < 6; ++x) {
             bool in = x >= 1 && x < 5 && y < 5;
@@ -702,28 +702,28 @@ TEST(SurfaceDraw, ScalesWithNearestNeighbourAndHonoursTheClip)
 TEST(SurfaceDraw, BlendModesColourTransformAndSelfDrawing)
 {
     struct Case {
-        int mode;
+        BlendMode mode;
         bool destTransparent;
         uint32_t src, dest, expected;
     };
     const Case cases[] = {
-        {Surface::NORMAL, false, 0x80FF0000, 0xFF0000FF, 0xFF80007F},
-        {Surface::MULTIPLY, false, 0xFF808080, 0xFF40FF20, 0xFF208010},
-        {Surface::SCREEN, false, 0xFF808080, 0xFF000000, 0xFF808080},
-        {Surface::ADD, false, 0xFF404040, 0xFF30C020, 0xFF70FF60},
-        {Surface::DIFFERENCE, false, 0xFF102030, 0xFF302010, 0xFF200020},
-        {Surface::SUBTRACT, false, 0xFF101010, 0xFF302010, 0xFF201000},
+        {BlendMode::NORMAL, false, 0x80FF0000, 0xFF0000FF, 0xFF80007F},
+        {BlendMode::MULTIPLY, false, 0xFF808080, 0xFF40FF20, 0xFF208010},
+        {BlendMode::SCREEN, false, 0xFF808080, 0xFF000000, 0xFF808080},
+        {BlendMode::ADD, false, 0xFF404040, 0xFF30C020, 0xFF70FF60},
+        {BlendMode::DIFFERENCE, false, 0xFF102030, 0xFF302010, 0xFF200020},
+        {BlendMode::SUBTRACT, false, 0xFF101010, 0xFF302010, 0xFF201000},
         // Floored at 0 where the source is the brighter; a half-transparent source takes half.
-        {Surface::SUBTRACT, false, 0xFF40FF10, 0xFF302010, 0xFF000000},
-        {Surface::SUBTRACT, false, 0x80FF4000, 0xFF808080, 0xFF006080},
-        {Surface::SUBTRACT, true, 0xFF404040, 0x80808080, 0x80000000},
-        {Surface::INVERT, false, 0xFF123456, 0xFF102030, 0xFFEFDFCF},
-        {Surface::DARKEN, false, 0xFF808080, 0xFF40C040, 0xFF408040},
-        {Surface::LIGHTEN, false, 0xFF808080, 0xFF40C040, 0xFF80C080},
-        {Surface::ERASE, true, 0xFF123456, 0xFF102030, 0x00000000},
-        {Surface::ERASE, false, 0xFF123456, 0xFF102030, 0xFF102030},
-        {Surface::ALPHA, true, 0x80123456, 0xFF102030, 0x80102030},
-        {Surface::ALPHA, false, 0x80123456, 0xFF102030, 0xFF102030},
+        {BlendMode::SUBTRACT, false, 0xFF40FF10, 0xFF302010, 0xFF000000},
+        {BlendMode::SUBTRACT, false, 0x80FF4000, 0xFF808080, 0xFF006080},
+        {BlendMode::SUBTRACT, true, 0xFF404040, 0x80808080, 0x80000000},
+        {BlendMode::INVERT, false, 0xFF123456, 0xFF102030, 0xFFEFDFCF},
+        {BlendMode::DARKEN, false, 0xFF808080, 0xFF40C040, 0xFF408040},
+        {BlendMode::LIGHTEN, false, 0xFF808080, 0xFF40C040, 0xFF80C080},
+        {BlendMode::ERASE, true, 0xFF123456, 0xFF102030, 0x00000000},
+        {BlendMode::ERASE, false, 0xFF123456, 0xFF102030, 0xFF102030},
+        {BlendMode::ALPHA, true, 0x80123456, 0xFF102030, 0x80102030},
+        {BlendMode::ALPHA, false, 0x80123456, 0xFF102030, 0xFF102030},
     };
     for (const Case& c : cases) {
         auto src = Surface::create(2, 2, true, 0, 0);
@@ -734,13 +734,13 @@ TEST(SurfaceDraw, BlendModesColourTransformAndSelfDrawing)
         uint32_t got = dest->getPixel32(1, 1);
         for (int shift = 0; shift < 32; shift += 8)
             EXPECT_LE(std::abs(int((got >> shift) & 255) - int((c.expected >> shift) & 255)), 1)
-                << "mode " << c.mode << ": " << hex(got) << " expected " << hex(c.expected);
+                << "mode " << int(c.mode) << ": " << hex(got) << " expected " << hex(c.expected);
     }
 
     // Onto itself without a colour transform, overlapping: reads the pixels as they were.
     auto row = numbered(4, 1, false);
     std::vector<uint32_t> old = allPixels(*row);
-    row->draw(*row, {1, 0, 0, 1, 1, 0}, nullptr, Surface::NORMAL, nullptr, false);
+    row->draw(*row, {1, 0, 0, 1, 1, 0}, nullptr, BlendMode::NORMAL, nullptr, false);
     EXPECT_EQ(allPixels(*row), (std::vector<uint32_t>{old[0], old[0], old[1], old[2]}));
 
     ColorTransform half;
@@ -748,7 +748,7 @@ TEST(SurfaceDraw, BlendModesColourTransformAndSelfDrawing)
     half.blueOffset = 255;
     auto s = Surface::create(2, 1, false, 0x804020, 255);
     s->setPixel(1, 0, 0xFF0000);
-    s->draw(*s, {1, 0, 0, 1, 1, 0}, &half, Surface::NORMAL, nullptr, false);
+    s->draw(*s, {1, 0, 0, 1, 1, 0}, &half, BlendMode::NORMAL, nullptr, false);
     EXPECT_EQ(hex(s->getPixel32(0, 0)), hex(0xFF804020));
     EXPECT_EQ(hex(s->getPixel32(1, 0)), hex(0xFF4040FF));
 }
@@ -759,7 +759,7 @@ TEST(SurfaceDraw, BlendModeNamesMapToTheirIndex)
         {"lighten", 4}, {"darken", 5}, {"difference", 6}, {"add", 7}, {"subtract", 8}, {"invert", 9}, {"alpha", 10},
         {"erase", 11}, {"overlay", 12}, {"hardlight", 13}, {"Multiply", 0}, {"", 0}, {"shader", 0}};
     for (const auto& [name, index] : cases)
-        EXPECT_EQ(Surface::blendModeFromName(name), index) << name;
+        EXPECT_EQ(int(Surface::blendModeFromName(name)), index) << name;
 }
 
 TEST(SurfaceDraw, NonFiniteMatrixOrClipDrawsNothing)
@@ -767,14 +767,14 @@ TEST(SurfaceDraw, NonFiniteMatrixOrClipDrawsNothing)
     auto src = numbered(2, 2, false);
     auto dest = Surface::create(2, 2, false, 0, 255);
     Rect badClip{0, 0, NaN, 2};
-    dest->draw(*src, {NaN, 0, 0, 1, 0, 0}, nullptr, 0, nullptr, false);
-    dest->draw(*src, {1, 0, 0, 1, std::numeric_limits<double>::infinity(), 0}, nullptr, 0, nullptr, false);
-    dest->draw(*src, {}, nullptr, 0, &badClip, false);
+    dest->draw(*src, {NaN, 0, 0, 1, 0, 0}, nullptr, BlendMode::NORMAL, nullptr, false);
+    dest->draw(*src, {1, 0, 0, 1, std::numeric_limits<double>::infinity(), 0}, nullptr, BlendMode::NORMAL, nullptr, false);
+    dest->draw(*src, {}, nullptr, BlendMode::NORMAL, &badClip, false);
     EXPECT_EQ(hex(dest->getPixel32(0, 0)), hex(0xFF000000));
     EXPECT_TRUE(dest->takeDirtyRect().isEmpty());
 
     // Bounds that overflow to infinity may draw, but report no change outside the surface.
-    dest->draw(*src, {1e308, 0, 0, 1e308, 0, 0}, nullptr, 0, nullptr, true);
+    dest->draw(*src, {1e308, 0, 0, 1e308, 0, 0}, nullptr, BlendMode::NORMAL, nullptr, true);
     IRect dirty = dest->takeDirtyRect();
     EXPECT_TRUE(dirty.x >= 0 && dirty.y >= 0 && dirty.x + dirty.width <= 2 && dirty.y + dirty.height <= 2)
         << text(dirty);

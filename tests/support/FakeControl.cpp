@@ -1,6 +1,6 @@
 #include "tests/support/FakeControl.h"
 
-#include "runtime/ValueInterface.h"
+#include "kiln/ValueInterface.h"
 
 #include <dlfcn.h>
 

@@ -3,7 +3,7 @@
 // see TestFramework.h).
 #pragma once
 
-#include "runtime/Dynamic.h"
+#include "kiln/Dynamic.h"
 
 #include <string>
 #include <vector>

@@ -2,9 +2,9 @@
 // counters.
 #pragma once
 
-#include "app/Ondrevel.h"
-#include "display/BitmapData.h"
-#include "utils/Timer.h"
+#include "ondrevel/Ondrevel.h"
+#include "velum/display/BitmapData.h"
+#include "velum/utils/Timer.h"
 
 namespace kestrum::lyapunov {
 

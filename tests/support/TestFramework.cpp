@@ -1,6 +1,6 @@
 #include "tests/support/TestFramework.h"
 
-#include "app/ApplicationMain.h"
+#include "velum/app/ApplicationMain.h"
 
 namespace velum::test {
 

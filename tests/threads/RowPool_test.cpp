@@ -1,7 +1,7 @@
 // The row pool on its own: rows come out in order with exactly the exponents computed on one
 // thread, and a new picture started while workers are busy never receives a row of the old one.
 // Also built with ThreadSanitizer (make test).
-#include "app/LyapunovRows.h"
+#include "ondrevel/LyapunovRows.h"
 
 #include <gtest/gtest.h>
 

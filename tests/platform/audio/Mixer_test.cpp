@@ -2,7 +2,7 @@
 // resampling, loops and start offsets, positions, peaks, stop and completion, clipping, one sound
 // on many voices, generated voices with their requests and underruns, and the hand-over between
 // the loop's thread and a mixing thread.
-#include "platform/audio/Mixer.h"
+#include "module/audio/Mixer.h"
 #include "tests/platform/audio/SoundFiles.h"
 
 #include <gtest/gtest.h>

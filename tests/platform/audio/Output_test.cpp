@@ -2,7 +2,7 @@
 // decoded files come out at their pitch and amplitude, scaled by volume and pan, as long as their
 // loops and start offsets say; generated samples come out unchanged; completion is never reported
 // before the whole sound went to the device. Without a device the same voices run on the clock.
-#include "platform/audio/Output.h"
+#include "module/audio/Output.h"
 #include "tests/platform/audio/SoundFiles.h"
 
 #include <SDL.h>

@@ -2,7 +2,7 @@
 // the same samples; files with more than two channels are mixed down to stereo; bad files (missing,
 // empty, not sound, truncated, damaged, with forged rates or channel counts) fail with a readable
 // message or decode what is there, and never crash.
-#include "platform/audio/Sound.h"
+#include "module/audio/Sound.h"
 #include "tests/platform/audio/SoundFiles.h"
 
 #include <gtest/gtest.h>

@@ -1,15 +1,15 @@
-// Bad input never harms the real velum module. Every primitive of native/primitives.def is called
+// Bad input never harms the real velum module. Every primitive of velum/native/primitives.def is called
 // with null arguments, handles whose owner is gone, handles of another kind, values of the wrong
 // type, non-finite and huge numbers, and, beside real handles, negative sizes and coordinates far
 // outside a surface (as plain numbers, as every field of an object, as every item of an array).
 // Each call must answer null or a neutral value, and the real objects it was given must still take
 // events, render and answer geometry queries afterwards. The sanitizer build runs the same table.
-#include "native/Loader.h"
-#include "runtime/Exception.h"
-#include "runtime/Function.h"
-#include "runtime/Values.h"
+#include "velum/native/Loader.h"
+#include "kiln/Exception.h"
+#include "kiln/Function.h"
+#include "kiln/Values.h"
 #include "tests/platform/module/ModuleFixture.h"
-#include "utils/ByteArray.h"
+#include "velum/utils/ByteArray.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +36,7 @@ const std::vector<Declared>& declared()
 {
     static const std::vector<Declared> all = {
 #define VEL_PRIM(name, count) {#name, count},
-#include "native/primitives.def"
+#include "velum/native/primitives.def"
 #undef VEL_PRIM
     };
     return all;

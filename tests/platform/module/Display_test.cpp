@@ -1,14 +1,14 @@
 // The display list against the real native module: what the framework sets is what it reads
 // back, and the geometry the module computes for a small tree.
-#include "display/DisplayObject.h"
-#include "display/Graphics.h"
-#include "display/MovieClip.h"
-#include "display/Sprite.h"
-#include "geom/ColorTransform.h"
-#include "geom/Matrix.h"
-#include "geom/Point.h"
-#include "geom/Rectangle.h"
-#include "geom/Transform.h"
+#include "velum/display/DisplayObject.h"
+#include "velum/display/Graphics.h"
+#include "velum/display/MovieClip.h"
+#include "velum/display/Sprite.h"
+#include "velum/geom/ColorTransform.h"
+#include "velum/geom/Matrix.h"
+#include "velum/geom/Point.h"
+#include "velum/geom/Rectangle.h"
+#include "velum/geom/Transform.h"
 #include "tests/platform/module/ModuleFixture.h"
 
 #include <gtest/gtest.h>

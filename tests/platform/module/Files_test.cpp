@@ -1,9 +1,9 @@
 // Files to and from byte arrays through the real module: round trips, atomic replacement, and
 // failures that leave the earlier file as it was.
-#include "errors/Error.h"
-#include "runtime/Exception.h"
+#include "velum/errors/Error.h"
+#include "kiln/Exception.h"
 #include "tests/platform/module/ModuleFixture.h"
-#include "utils/ByteArray.h"
+#include "velum/utils/ByteArray.h"
 
 #include <gtest/gtest.h>
 

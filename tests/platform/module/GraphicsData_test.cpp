@@ -1,16 +1,16 @@
 // Drawing data against the real module: drawGraphicsData and drawGraphicsDatum draw exactly the
 // picture of the equivalent Graphics calls, pixel for pixel.
-#include "display/BitmapData.h"
-#include "display/Graphics.h"
-#include "display/GraphicsBitmapFill.h"
-#include "display/GraphicsEndFill.h"
-#include "display/GraphicsGradientFill.h"
-#include "display/GraphicsPath.h"
-#include "display/GraphicsSolidFill.h"
-#include "display/GraphicsStroke.h"
-#include "display/GraphicsTrianglePath.h"
-#include "display/Sprite.h"
-#include "geom/Matrix.h"
+#include "velum/display/BitmapData.h"
+#include "velum/display/Graphics.h"
+#include "velum/display/GraphicsBitmapFill.h"
+#include "velum/display/GraphicsEndFill.h"
+#include "velum/display/GraphicsGradientFill.h"
+#include "velum/display/GraphicsPath.h"
+#include "velum/display/GraphicsSolidFill.h"
+#include "velum/display/GraphicsStroke.h"
+#include "velum/display/GraphicsTrianglePath.h"
+#include "velum/display/Sprite.h"
+#include "velum/geom/Matrix.h"
 #include "tests/platform/module/ModuleFixture.h"
 
 #include <gtest/gtest.h>

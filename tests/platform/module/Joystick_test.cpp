@@ -4,15 +4,15 @@
 //
 // Each run acts at the stage's first frames: a frame comes from a poll, and the loop polls only
 // once no input is waiting, so whatever was done at one frame has been heard by the next.
-#include "display/Graphics.h"
-#include "display/Sprite.h"
-#include "events/FocusEvent.h"
-#include "events/JoystickEvent.h"
-#include "events/KeyboardEvent.h"
-#include "events/MouseEvent.h"
-#include "events/TouchEvent.h"
-#include "native/Loader.h"
-#include "stage/Stage.h"
+#include "velum/display/Graphics.h"
+#include "velum/display/Sprite.h"
+#include "velum/events/FocusEvent.h"
+#include "velum/events/JoystickEvent.h"
+#include "velum/events/KeyboardEvent.h"
+#include "velum/events/MouseEvent.h"
+#include "velum/events/TouchEvent.h"
+#include "velum/native/Loader.h"
+#include "velum/stage/Stage.h"
 #include "tests/platform/module/ModuleFixture.h"
 
 #include <SDL.h>

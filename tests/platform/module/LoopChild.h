@@ -4,9 +4,9 @@
 // the main-loop benchmark.
 #pragma once
 
-#include "native/Loader.h"
-#include "runtime/Dynamic.h"
-#include "runtime/Function.h"
+#include "velum/native/Loader.h"
+#include "kiln/Dynamic.h"
+#include "kiln/Function.h"
 
 #include <poll.h>
 #include <signal.h>

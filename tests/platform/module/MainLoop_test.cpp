@@ -4,9 +4,9 @@
 // measured by bench/mainloop_bench.cpp. The main window is once per process, so each loop runs
 // in a child; the child reports through a pipe and the parent judges. The handler here is a bare
 // function on the module's own primitives, so only the module's loop is exercised.
-#include "native/Loader.h"
-#include "runtime/Exception.h"
-#include "runtime/Values.h"
+#include "velum/native/Loader.h"
+#include "kiln/Exception.h"
+#include "kiln/Values.h"
 #include "tests/platform/module/LoopChild.h"
 #include "tests/platform/module/ModuleFixture.h"
 #include "tests/platform/net/TestServer.h"

@@ -1,9 +1,9 @@
 // A managed stage on the real module: the host pumps records into it, and a resize record gives
 // the stage its new size before "resize" is heard, as a window's size change does.
-#include "app/Lib.h"
-#include "events/Event.h"
-#include "stage/ManagedStage.h"
-#include "stage/StageScaleMode.h"
+#include "velum/app/Lib.h"
+#include "velum/events/Event.h"
+#include "velum/stage/ManagedStage.h"
+#include "velum/stage/StageScaleMode.h"
 #include "tests/platform/module/ModuleFixture.h"
 
 namespace {

@@ -2,8 +2,8 @@
 // "./velum"; the framework is started once per process, as the program does.
 #pragma once
 
-#include "app/ApplicationMain.h"
-#include "native/Loader.h"
+#include "velum/app/ApplicationMain.h"
+#include "velum/native/Loader.h"
 
 #include <gtest/gtest.h>
 

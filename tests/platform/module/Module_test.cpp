@@ -1,6 +1,6 @@
 // The real velum module, loaded by the program's own module search from the build folder.
-#include "native/Loader.h"
-#include "native/ModuleSearch.h"
+#include "velum/native/Loader.h"
+#include "velum/native/ModuleSearch.h"
 #include "tests/platform/module/ModuleFixture.h"
 
 #include <gtest/gtest.h>

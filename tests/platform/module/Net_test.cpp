@@ -2,19 +2,19 @@
 // (tests/platform/net/http_server.py): every request field reaches the server, the results come
 // back as the loader reads them, failures end in the error state with a readable message, and no
 // primitive call holds up the calling thread while a server or a name lookup is slow.
-#include "events/Event.h"
-#include "events/HTTPStatusEvent.h"
-#include "events/IOErrorEvent.h"
-#include "events/ProgressEvent.h"
-#include "native/Loader.h"
-#include "net/URLLoader.h"
-#include "net/URLRequest.h"
-#include "net/URLRequestHeader.h"
-#include "runtime/Function.h"
-#include "runtime/Values.h"
+#include "velum/events/Event.h"
+#include "velum/events/HTTPStatusEvent.h"
+#include "velum/events/IOErrorEvent.h"
+#include "velum/events/ProgressEvent.h"
+#include "velum/native/Loader.h"
+#include "velum/net/URLLoader.h"
+#include "velum/net/URLRequest.h"
+#include "velum/net/URLRequestHeader.h"
+#include "kiln/Function.h"
+#include "kiln/Values.h"
 #include "tests/platform/module/ModuleFixture.h"
 #include "tests/platform/net/TestServer.h"
-#include "utils/ByteArray.h"
+#include "velum/utils/ByteArray.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 // The painter's arithmetic on a small managed stage of the real module, against a separate
 // computation of the same picture written here.
-#include "app/Lib.h"
-#include "app/Ondrevel.h"
-#include "display/BitmapData.h"
-#include "display/MovieClip.h"
-#include "stage/ManagedStage.h"
-#include "runtime/Random.h"
+#include "velum/app/Lib.h"
+#include "ondrevel/Ondrevel.h"
+#include "velum/display/BitmapData.h"
+#include "velum/display/MovieClip.h"
+#include "velum/stage/ManagedStage.h"
+#include "kiln/Random.h"
 #include "tests/platform/module/ModuleFixture.h"
 #include "tests/support/OndrevelTestAccess.h"
-#include "utils/CallbackTimer.h"
+#include "velum/utils/CallbackTimer.h"
 
 #include <gtest/gtest.h>
 

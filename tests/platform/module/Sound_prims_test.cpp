@@ -3,9 +3,9 @@
 // end and report it, positions and peaks while they play, volume and pan, stop, generated
 // channels asking for data, and many channels at once. What comes out of the device is checked
 // in tests/platform/audio on the disk driver.
-#include "runtime/Values.h"
+#include "kiln/Values.h"
 #include "tests/platform/module/ModuleFixture.h"
-#include "utils/ByteArray.h"
+#include "velum/utils/ByteArray.h"
 
 #include <gtest/gtest.h>
 

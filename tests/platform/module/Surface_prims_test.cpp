@@ -1,19 +1,19 @@
 // Bitmap data, bitmaps and Perlin noise against the real velum module: pixels written through
 // the framework read back exactly, the surface operations do what they say, codecs round-trip,
 // bad handles are refused, and a bitmap on the stage shows its pixels as they change.
-#include "display/Bitmap.h"
-#include "display/BitmapData.h"
-#include "display/Graphics.h"
-#include "display/Sprite.h"
-#include "display/Tilesheet.h"
-#include "geom/ColorTransform.h"
-#include "geom/Matrix.h"
-#include "geom/Point.h"
-#include "geom/Rectangle.h"
-#include "native/Loader.h"
-#include "runtime/Values.h"
+#include "velum/display/Bitmap.h"
+#include "velum/display/BitmapData.h"
+#include "velum/display/Graphics.h"
+#include "velum/display/Sprite.h"
+#include "velum/display/Tilesheet.h"
+#include "velum/geom/ColorTransform.h"
+#include "velum/geom/Matrix.h"
+#include "velum/geom/Point.h"
+#include "velum/geom/Rectangle.h"
+#include "velum/native/Loader.h"
+#include "kiln/Values.h"
 #include "tests/platform/module/ModuleFixture.h"
-#include "utils/ByteArray.h"
+#include "velum/utils/ByteArray.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The transfer layer on its own, as a main loop uses it: waiting on libcurl's sockets (and one
 // extra descriptor) instead of polling, being woken from another thread, knowing whether any
 // transfer is still running, and writing bodies into the caller's storage.
-#include "platform/net/Transfers.h"
+#include "module/net/Transfers.h"
 #include "tests/platform/net/TestServer.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "tests/platform/reference/ReferencePictures.h"
 
-#include "display/BitmapData.h"
-#include "utils/ByteArray.h"
+#include "velum/display/BitmapData.h"
+#include "velum/utils/ByteArray.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -5,7 +5,7 @@
 // says so.
 #pragma once
 
-#include "display/Sprite.h"
+#include "velum/display/Sprite.h"
 
 #include <cstdint>
 #include <functional>

@@ -2,15 +2,15 @@
 // the table per picture: the scene built through the framework, the SVG that says the same, and
 // the tolerance when the default one (ReferencePictures.h) does not fit. A failing row keeps its
 // pictures in the folder its message names.
-#include "display/BlendMode.h"
-#include "display/CapsStyle.h"
-#include "display/Graphics.h"
-#include "display/JointStyle.h"
-#include "display/LineScaleMode.h"
-#include "display/Sprite.h"
-#include "geom/ColorTransform.h"
-#include "geom/Matrix.h"
-#include "runtime/Values.h"
+#include "velum/display/BlendMode.h"
+#include "velum/display/CapsStyle.h"
+#include "velum/display/Graphics.h"
+#include "velum/display/JointStyle.h"
+#include "velum/display/LineScaleMode.h"
+#include "velum/display/Sprite.h"
+#include "velum/geom/ColorTransform.h"
+#include "velum/geom/Matrix.h"
+#include "kiln/Values.h"
 #include "tests/platform/module/ModuleFixture.h"
 #include "tests/platform/reference/ReferencePictures.h"
 

@@ -1,9 +1,9 @@
-#include "app/ApplicationMain.h"
-#include "app/Lib.h"
+#include "velum/app/ApplicationMain.h"
+#include "velum/app/Lib.h"
 #include "tests/support/FakeControl.h"
 #include "tests/support/TestFramework.h"
 
-#include "runtime/ClassRegistry.h"
+#include "kiln/ClassRegistry.h"
 
 #include <gtest/gtest.h>
 

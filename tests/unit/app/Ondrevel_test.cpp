@@ -1,13 +1,13 @@
-#include "app/Lib.h"
-#include "app/Ondrevel.h"
-#include "display/Bitmap.h"
-#include "display/MovieClip.h"
-#include "events/Event.h"
-#include "stage/ManagedStage.h"
+#include "velum/app/Lib.h"
+#include "ondrevel/Ondrevel.h"
+#include "velum/display/Bitmap.h"
+#include "velum/display/MovieClip.h"
+#include "velum/events/Event.h"
+#include "velum/stage/ManagedStage.h"
 #include "tests/support/FakeControl.h"
 #include "tests/support/OndrevelTestAccess.h"
 #include "tests/support/TestFramework.h"
-#include "utils/Timer.h"
+#include "velum/utils/Timer.h"
 
 #include <gtest/gtest.h>
 

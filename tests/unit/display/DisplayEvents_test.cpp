@@ -1,9 +1,9 @@
 // The event path through the display list: public bubbling dispatch, the three-phase path of
 // input events, the added/removed notifications and broadcast.
-#include "display/DisplayObject.h"
-#include "display/Sprite.h"
-#include "events/Event.h"
-#include "events/EventPhase.h"
+#include "velum/display/DisplayObject.h"
+#include "velum/display/Sprite.h"
+#include "velum/events/Event.h"
+#include "velum/events/EventPhase.h"
 #include "tests/unit/display/DisplaySupport.h"
 
 #include <string>

@@ -1,7 +1,7 @@
-#include "display/DisplayObjectContainer.h"
+#include "velum/display/DisplayObjectContainer.h"
 
-#include "display/Sprite.h"
-#include "geom/Point.h"
+#include "velum/display/Sprite.h"
+#include "velum/geom/Point.h"
 #include "tests/unit/display/DisplaySupport.h"
 
 #include <functional>

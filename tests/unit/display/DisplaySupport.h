@@ -2,13 +2,13 @@
 // what it hears into a list, a stand-in for the stage, and the text of what an operation raised.
 #pragma once
 
-#include "display/DisplayObject.h"
-#include "display/DisplayObjectContainer.h"
-#include "display/Sprite.h"
-#include "errors/ArgumentError.h"
-#include "errors/RangeError.h"
-#include "events/Event.h"
-#include "runtime/Exception.h"
+#include "velum/display/DisplayObject.h"
+#include "velum/display/DisplayObjectContainer.h"
+#include "velum/display/Sprite.h"
+#include "velum/errors/ArgumentError.h"
+#include "velum/errors/RangeError.h"
+#include "velum/events/Event.h"
+#include "kiln/Exception.h"
 #include "tests/support/FakeControl.h"
 #include "tests/support/TestFramework.h"
 

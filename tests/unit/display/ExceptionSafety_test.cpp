@@ -1,9 +1,9 @@
 // A listener that throws in the middle of a display-list operation: the exception reaches the
 // caller, and the tree it leaves is whole (both child lists agree with every parent link), so
 // that dropping any object afterwards leaves nothing pointing at freed memory.
-#include "display/DisplayObjectContainer.h"
+#include "velum/display/DisplayObjectContainer.h"
 
-#include "display/Sprite.h"
+#include "velum/display/Sprite.h"
 #include "tests/unit/display/DisplaySupport.h"
 
 #include <algorithm>

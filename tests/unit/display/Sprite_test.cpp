@@ -1,9 +1,9 @@
 // Interactive objects, sprites and movie clips.
-#include "display/Sprite.h"
+#include "velum/display/Sprite.h"
 
-#include "display/InteractiveObject.h"
-#include "display/MovieClip.h"
-#include "geom/Rectangle.h"
+#include "velum/display/InteractiveObject.h"
+#include "velum/display/MovieClip.h"
+#include "velum/geom/Rectangle.h"
 #include "tests/unit/display/DisplaySupport.h"
 
 #include <functional>

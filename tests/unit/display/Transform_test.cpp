@@ -1,9 +1,9 @@
 // The transform view of a display object.
-#include "geom/Transform.h"
+#include "velum/geom/Transform.h"
 
-#include "geom/ColorTransform.h"
-#include "geom/Matrix.h"
-#include "geom/Rectangle.h"
+#include "velum/geom/ColorTransform.h"
+#include "velum/geom/Matrix.h"
+#include "velum/geom/Rectangle.h"
 #include "tests/unit/display/DisplaySupport.h"
 
 #include <string>

@@ -1,16 +1,16 @@
-#include "display/BitmapData.h"
+#include "velum/display/BitmapData.h"
 
-#include "errors/EOFError.h"
-#include "filters/BitmapFilter.h"
-#include "geom/ColorTransform.h"
-#include "geom/Matrix.h"
-#include "geom/Point.h"
-#include "geom/Rectangle.h"
-#include "runtime/Exception.h"
+#include "velum/errors/EOFError.h"
+#include "velum/filters/BitmapFilter.h"
+#include "velum/geom/ColorTransform.h"
+#include "velum/geom/Matrix.h"
+#include "velum/geom/Point.h"
+#include "velum/geom/Rectangle.h"
+#include "kiln/Exception.h"
 #include "tests/support/FakeControl.h"
 #include "tests/support/TestFramework.h"
 #include "tests/unit/drawing/FakeHandles.h"
-#include "utils/ByteArray.h"
+#include "velum/utils/ByteArray.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "display/Bitmap.h"
+#include "velum/display/Bitmap.h"
 
-#include "display/Graphics.h"
+#include "velum/display/Graphics.h"
 #include "tests/support/FakeControl.h"
 #include "tests/support/TestFramework.h"
 #include "tests/unit/drawing/FakeHandles.h"

@@ -1,8 +1,8 @@
 // Handles as the recording fake prints them, for the drawing tests.
 #pragma once
 
-#include "native/Loader.h"
-#include "runtime/Dynamic.h"
+#include "velum/native/Loader.h"
+#include "kiln/Dynamic.h"
 
 #include <string>
 

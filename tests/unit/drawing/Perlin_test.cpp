@@ -1,6 +1,6 @@
-#include "display/OptimizedPerlin.h"
+#include "velum/display/OptimizedPerlin.h"
 
-#include "display/BitmapData.h"
+#include "velum/display/BitmapData.h"
 #include "tests/support/FakeControl.h"
 #include "tests/support/TestFramework.h"
 

@@ -1,8 +1,8 @@
-#include "errors/ArgumentError.h"
-#include "errors/EOFError.h"
-#include "errors/Error.h"
-#include "errors/RangeError.h"
-#include "runtime/Exception.h"
+#include "velum/errors/ArgumentError.h"
+#include "velum/errors/EOFError.h"
+#include "velum/errors/Error.h"
+#include "velum/errors/RangeError.h"
+#include "kiln/Exception.h"
 #include "tests/support/TestFramework.h"
 
 #include <gtest/gtest.h>

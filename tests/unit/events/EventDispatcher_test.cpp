@@ -1,8 +1,8 @@
-#include "events/EventDispatcher.h"
+#include "velum/events/EventDispatcher.h"
 
-#include "events/Event.h"
-#include "events/IOErrorEvent.h"
-#include "runtime/Exception.h"
+#include "velum/events/Event.h"
+#include "velum/events/IOErrorEvent.h"
+#include "kiln/Exception.h"
 #include "tests/support/FakeControl.h"
 #include "tests/support/TestFramework.h"
 

@@ -1,7 +1,7 @@
-#include "events/Event.h"
+#include "velum/events/Event.h"
 
-#include "events/EventPhase.h"
-#include "events/Listener.h"
+#include "velum/events/EventPhase.h"
+#include "velum/events/Listener.h"
 #include "tests/support/TestFramework.h"
 
 #include <gtest/gtest.h>

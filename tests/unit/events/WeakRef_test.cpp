@@ -1,6 +1,6 @@
-#include "utils/WeakRef.h"
+#include "velum/utils/WeakRef.h"
 
-#include "events/Listener.h"
+#include "velum/events/Listener.h"
 #include "tests/support/FakeControl.h"
 #include "tests/support/TestFramework.h"
 

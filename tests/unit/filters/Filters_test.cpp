@@ -1,13 +1,13 @@
 // The filter classes: registered by name, fields reflected by the names the native module reads,
 // and clones that share nothing with their original.
-#include "app/ApplicationMain.h"
-#include "filters/BevelFilter.h"
-#include "filters/BlurFilter.h"
-#include "filters/ColorMatrixFilter.h"
-#include "filters/ConvolutionFilter.h"
-#include "filters/DropShadowFilter.h"
-#include "filters/GlowFilter.h"
-#include "runtime/ClassRegistry.h"
+#include "velum/app/ApplicationMain.h"
+#include "velum/filters/BevelFilter.h"
+#include "velum/filters/BlurFilter.h"
+#include "velum/filters/ColorMatrixFilter.h"
+#include "velum/filters/ConvolutionFilter.h"
+#include "velum/filters/DropShadowFilter.h"
+#include "velum/filters/GlowFilter.h"
+#include "kiln/ClassRegistry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "geom/ColorTransform.h"
+#include "velum/geom/ColorTransform.h"
 
 #include "tests/support/TestFramework.h"
 #include "tests/unit/geom/GeomText.h"

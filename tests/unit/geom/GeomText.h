@@ -2,10 +2,10 @@
 // "nan", so that a whole value compares in one assertion and a failure shows all its fields.
 #pragma once
 
-#include "geom/ColorTransform.h"
-#include "geom/Matrix.h"
-#include "geom/Point.h"
-#include "geom/Rectangle.h"
+#include "velum/geom/ColorTransform.h"
+#include "velum/geom/Matrix.h"
+#include "velum/geom/Point.h"
+#include "velum/geom/Rectangle.h"
 
 #include <cmath>
 #include <cstdio>

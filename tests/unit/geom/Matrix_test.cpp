@@ -1,4 +1,4 @@
-#include "geom/Matrix.h"
+#include "velum/geom/Matrix.h"
 
 #include "tests/support/TestFramework.h"
 #include "tests/unit/geom/GeomText.h"

@@ -1,4 +1,4 @@
-#include "geom/Point.h"
+#include "velum/geom/Point.h"
 
 #include "tests/support/TestFramework.h"
 #include "tests/unit/geom/GeomText.h"

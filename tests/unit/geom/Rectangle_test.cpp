@@ -1,6 +1,6 @@
-#include "geom/Rectangle.h"
+#include "velum/geom/Rectangle.h"
 
-#include "geom/Matrix.h"
+#include "velum/geom/Matrix.h"
 #include "tests/support/TestFramework.h"
 #include "tests/unit/geom/GeomText.h"
 

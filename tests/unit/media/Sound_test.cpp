@@ -1,17 +1,17 @@
 // Sound channels against the recording fake: the primitive traffic of playing, polling and
 // generated sound, the events and when they come, and the stage's wake-up while sound plays.
-#include "media/Sound.h"
-#include "media/SoundChannel.h"
-#include "media/SoundTransform.h"
+#include "velum/media/Sound.h"
+#include "velum/media/SoundChannel.h"
+#include "velum/media/SoundTransform.h"
 
-#include "events/Event.h"
-#include "events/IOErrorEvent.h"
-#include "events/SampleDataEvent.h"
-#include "runtime/Exception.h"
-#include "stage/ManagedStage.h"
+#include "velum/events/Event.h"
+#include "velum/events/IOErrorEvent.h"
+#include "velum/events/SampleDataEvent.h"
+#include "kiln/Exception.h"
+#include "velum/stage/ManagedStage.h"
 #include "tests/support/FakeControl.h"
 #include "tests/support/TestFramework.h"
-#include "utils/CallbackTimer.h"
+#include "velum/utils/CallbackTimer.h"
 
 #include <gtest/gtest.h>
 

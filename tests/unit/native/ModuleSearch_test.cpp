@@ -1,5 +1,5 @@
-#include "native/Loader.h"
-#include "native/ModuleSearch.h"
+#include "velum/native/Loader.h"
+#include "velum/native/ModuleSearch.h"
 
 #include <elf.h>
 #include <gtest/gtest.h>

@@ -2,17 +2,17 @@
 // recording fake, and one log of the events a loader dispatches, as text.
 #pragma once
 
-#include "events/ErrorEvent.h"
-#include "events/Event.h"
-#include "events/HTTPStatusEvent.h"
-#include "events/IOErrorEvent.h"
-#include "events/ProgressEvent.h"
-#include "net/URLLoader.h"
-#include "net/URLRequest.h"
-#include "runtime/Values.h"
+#include "velum/events/ErrorEvent.h"
+#include "velum/events/Event.h"
+#include "velum/events/HTTPStatusEvent.h"
+#include "velum/events/IOErrorEvent.h"
+#include "velum/events/ProgressEvent.h"
+#include "velum/net/URLLoader.h"
+#include "velum/net/URLRequest.h"
+#include "kiln/Values.h"
 #include "tests/support/FakeControl.h"
 #include "tests/support/TestFramework.h"
-#include "utils/ByteArray.h"
+#include "velum/utils/ByteArray.h"
 
 #include <gtest/gtest.h>
 

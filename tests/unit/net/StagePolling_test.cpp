@@ -1,9 +1,9 @@
 // The stage's poll drives the loaders, and pending transfers keep its wake-up delay short.
-#include "net/URLLoader.h"
+#include "velum/net/URLLoader.h"
 
-#include "stage/ManagedStage.h"
+#include "velum/stage/ManagedStage.h"
 #include "tests/unit/net/NetSupport.h"
-#include "utils/CallbackTimer.h"
+#include "velum/utils/CallbackTimer.h"
 
 #include <gtest/gtest.h>
 

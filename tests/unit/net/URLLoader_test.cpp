@@ -1,8 +1,8 @@
-#include "net/URLLoader.h"
+#include "velum/net/URLLoader.h"
 
-#include "errors/ArgumentError.h"
-#include "net/URLVariables.h"
-#include "runtime/Exception.h"
+#include "velum/errors/ArgumentError.h"
+#include "velum/net/URLVariables.h"
+#include "kiln/Exception.h"
 #include "tests/unit/net/NetSupport.h"
 
 #include <gtest/gtest.h>

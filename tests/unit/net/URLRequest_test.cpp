@@ -1,9 +1,9 @@
-#include "net/URLRequest.h"
+#include "velum/net/URLRequest.h"
 
-#include "net/URLLoader.h"
-#include "net/URLRequestMethod.h"
-#include "net/URLVariables.h"
-#include "runtime/Exception.h"
+#include "velum/net/URLLoader.h"
+#include "velum/net/URLRequestMethod.h"
+#include "velum/net/URLVariables.h"
+#include "kiln/Exception.h"
 #include "tests/unit/net/NetSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "net/URLVariables.h"
+#include "velum/net/URLVariables.h"
 
 #include "tests/support/TestFramework.h"
 

@@ -1,8 +1,8 @@
-#include "runtime/Exception.h"
-#include "runtime/Function.h"
-#include "runtime/Random.h"
-#include "runtime/ValueInterface.h"
-#include "runtime/Values.h"
+#include "kiln/Exception.h"
+#include "kiln/Function.h"
+#include "kiln/Random.h"
+#include "kiln/ValueInterface.h"
+#include "kiln/Values.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 // log of every listener call as text.
 #pragma once
 
-#include "display/Sprite.h"
-#include "events/Event.h"
-#include "runtime/Values.h"
-#include "stage/ManagedStage.h"
+#include "velum/display/Sprite.h"
+#include "velum/events/Event.h"
+#include "kiln/Values.h"
+#include "velum/stage/ManagedStage.h"
 #include "tests/support/FakeControl.h"
 #include "tests/support/TestFramework.h"
 

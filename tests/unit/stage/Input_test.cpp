@@ -1,9 +1,9 @@
 // Pointer input on the stage: mouse records become presses, releases, clicks, double clicks,
 // wheel turns and over/out changes on the tree stage > A > A1, stage > B; touch records become
 // touch events (and, for the primary touch, mouse events); mouse records move a dragged sprite.
-#include "events/MouseEvent.h"
-#include "events/TouchEvent.h"
-#include "geom/Rectangle.h"
+#include "velum/events/MouseEvent.h"
+#include "velum/events/TouchEvent.h"
+#include "velum/geom/Rectangle.h"
 #include "tests/unit/stage/InputSupport.h"
 
 #include <string>

@@ -1,6 +1,6 @@
 // Joystick records become joystick events on the stage itself: axis positions scaled to -1..1
 // and kept per device, hat directions as x and y, balls and buttons by number.
-#include "events/JoystickEvent.h"
+#include "velum/events/JoystickEvent.h"
 #include "tests/unit/stage/InputSupport.h"
 
 #include <string>

@@ -1,8 +1,8 @@
 // Keyboard, focus and change records on the stage, and the stage's focus property, on the tree
 // stage > A > A1, stage > B.
-#include "display/DisplayObject.h"
-#include "events/FocusEvent.h"
-#include "events/KeyboardEvent.h"
+#include "velum/display/DisplayObject.h"
+#include "velum/events/FocusEvent.h"
+#include "velum/events/KeyboardEvent.h"
 #include "tests/unit/stage/InputSupport.h"
 
 #include <string>

@@ -1,4 +1,4 @@
-#include "stage/ManagedStage.h"
+#include "velum/stage/ManagedStage.h"
 
 #include "tests/unit/stage/StageSupport.h"
 

@@ -4,13 +4,13 @@
 // hear, and the managed stage's three hooks.
 #pragma once
 
-#include "display/Sprite.h"
-#include "events/Event.h"
-#include "runtime/Values.h"
-#include "stage/ManagedStage.h"
+#include "velum/display/Sprite.h"
+#include "velum/events/Event.h"
+#include "kiln/Values.h"
+#include "velum/stage/ManagedStage.h"
 #include "tests/support/FakeControl.h"
 #include "tests/support/TestFramework.h"
-#include "utils/CallbackTimer.h"
+#include "velum/utils/CallbackTimer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "stage/Stage.h"
+#include "velum/stage/Stage.h"
 
 #include "tests/unit/stage/StageSupport.h"
 

@@ -1,12 +1,12 @@
 // What happens once the main frame exists: the stage, the root movie clip and the start of the
 // application class.
-#include "app/ApplicationMain.h"
-#include "app/Lib.h"
-#include "display/MovieClip.h"
-#include "display/Sprite.h"
-#include "runtime/ClassRegistry.h"
-#include "runtime/Exception.h"
-#include "runtime/Values.h"
+#include "velum/app/ApplicationMain.h"
+#include "velum/app/Lib.h"
+#include "velum/display/MovieClip.h"
+#include "velum/display/Sprite.h"
+#include "kiln/ClassRegistry.h"
+#include "kiln/Exception.h"
+#include "kiln/Values.h"
 #include "tests/support/FakeControl.h"
 #include "tests/support/TestFramework.h"
 

@@ -1,12 +1,12 @@
-#include "utils/ByteArray.h"
+#include "velum/utils/ByteArray.h"
 
-#include "errors/EOFError.h"
-#include "errors/Error.h"
-#include "runtime/Exception.h"
-#include "runtime/Values.h"
+#include "velum/errors/EOFError.h"
+#include "velum/errors/Error.h"
+#include "kiln/Exception.h"
+#include "kiln/Values.h"
 #include "tests/support/FakeControl.h"
 #include "tests/support/TestFramework.h"
-#include "utils/Endian.h"
+#include "velum/utils/Endian.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

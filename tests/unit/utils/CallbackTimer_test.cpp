@@ -1,4 +1,4 @@
-#include "utils/CallbackTimer.h"
+#include "velum/utils/CallbackTimer.h"
 
 #include "tests/support/FakeControl.h"
 #include "tests/support/TestFramework.h"

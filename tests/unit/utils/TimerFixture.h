@@ -3,7 +3,7 @@
 
 #include "tests/support/FakeControl.h"
 #include "tests/support/TestFramework.h"
-#include "utils/CallbackTimer.h"
+#include "velum/utils/CallbackTimer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "utils/Timer.h"
+#include "velum/utils/Timer.h"
 
-#include "errors/Error.h"
-#include "events/TimerEvent.h"
-#include "runtime/Exception.h"
+#include "velum/errors/Error.h"
+#include "velum/events/TimerEvent.h"
+#include "kiln/Exception.h"
 #include "tests/support/FakeControl.h"
 #include "tests/support/TestFramework.h"
 #include "tests/unit/utils/TimerFixture.h"
