@@ -5,6 +5,7 @@
 #include "module/scene/Node.h"
 #include "module/stage/NativeStage.h"
 #include "module/window/MainFrame.h"
+#include "velum/ui/Keyboard.h"
 
 #include <map>
 
@@ -58,31 +59,39 @@ void placePointer(NativeStage& stage, StageEvent& r, double windowX, double wind
     r.id = hitId(stage, p.x, p.y);
 }
 
-// The key codes of this kind of framework: letters as upper-case ASCII, digits as ASCII, the
-// browser-style codes for everything else; 0 for keys without one.
+// The key codes KeyboardEvent carries (velum/ui/Keyboard.h): letters as upper-case ASCII, digits
+// as ASCII, the browser-style codes for everything else; 0 for keys without one.
 int keyCode(SDL_Keycode k)
 {
+    using ui::Keyboard;
     if (k >= SDLK_a && k <= SDLK_z)
-        return int(k - SDLK_a) + 'A';
+        return Keyboard::A + int(k - SDLK_a);
     if (k >= SDLK_0 && k <= SDLK_9)
-        return int(k);
+        return Keyboard::NUMBER_0 + int(k - SDLK_0);
     if (k >= SDLK_F1 && k <= SDLK_F12)
-        return 112 + int(k - SDLK_F1);
+        return Keyboard::F1 + int(k - SDLK_F1);
     if (k >= SDLK_F13 && k <= SDLK_F15)
-        return 124 + int(k - SDLK_F13);
+        return Keyboard::F13 + int(k - SDLK_F13);
     if (k >= SDLK_KP_1 && k <= SDLK_KP_9)
-        return 97 + int(k - SDLK_KP_1);
+        return Keyboard::NUMPAD_1 + int(k - SDLK_KP_1);
     static const std::map<SDL_Keycode, int> codes = {
-        {SDLK_BACKSPACE, 8}, {SDLK_TAB, 9}, {SDLK_RETURN, 13}, {SDLK_KP_ENTER, 13}, {SDLK_LSHIFT, 16},
-        {SDLK_RSHIFT, 16}, {SDLK_LCTRL, 17}, {SDLK_RCTRL, 17}, {SDLK_LALT, 18}, {SDLK_RALT, 18},
-        {SDLK_PAUSE, 19}, {SDLK_CAPSLOCK, 20}, {SDLK_ESCAPE, 27}, {SDLK_SPACE, 32}, {SDLK_PAGEUP, 33},
-        {SDLK_PAGEDOWN, 34}, {SDLK_END, 35}, {SDLK_HOME, 36}, {SDLK_LEFT, 37}, {SDLK_UP, 38},
-        {SDLK_RIGHT, 39}, {SDLK_DOWN, 40}, {SDLK_INSERT, 45}, {SDLK_DELETE, 46}, {SDLK_KP_0, 96},
-        {SDLK_KP_MULTIPLY, 106}, {SDLK_KP_PLUS, 107}, {SDLK_KP_MINUS, 109}, {SDLK_KP_PERIOD, 110},
-        {SDLK_KP_DIVIDE, 111}, {SDLK_NUMLOCKCLEAR, 144}, {SDLK_SCROLLLOCK, 145}, {SDLK_SEMICOLON, 186},
-        {SDLK_EQUALS, 187}, {SDLK_COMMA, 188}, {SDLK_MINUS, 189}, {SDLK_PERIOD, 190}, {SDLK_SLASH, 191},
-        {SDLK_BACKQUOTE, 192}, {SDLK_LEFTBRACKET, 219}, {SDLK_BACKSLASH, 220}, {SDLK_RIGHTBRACKET, 221},
-        {SDLK_QUOTE, 222}, {SDLK_LGUI, 15}, {SDLK_RGUI, 15},
+        {SDLK_BACKSPACE, Keyboard::BACKSPACE}, {SDLK_TAB, Keyboard::TAB}, {SDLK_RETURN, Keyboard::ENTER},
+        {SDLK_KP_ENTER, Keyboard::ENTER}, {SDLK_LSHIFT, Keyboard::SHIFT}, {SDLK_RSHIFT, Keyboard::SHIFT},
+        {SDLK_LCTRL, Keyboard::CONTROL}, {SDLK_RCTRL, Keyboard::CONTROL}, {SDLK_LALT, Keyboard::ALTERNATE},
+        {SDLK_RALT, Keyboard::ALTERNATE}, {SDLK_PAUSE, Keyboard::PAUSE}, {SDLK_CAPSLOCK, Keyboard::CAPS_LOCK},
+        {SDLK_ESCAPE, Keyboard::ESCAPE}, {SDLK_SPACE, Keyboard::SPACE}, {SDLK_PAGEUP, Keyboard::PAGE_UP},
+        {SDLK_PAGEDOWN, Keyboard::PAGE_DOWN}, {SDLK_END, Keyboard::END}, {SDLK_HOME, Keyboard::HOME},
+        {SDLK_LEFT, Keyboard::LEFT}, {SDLK_UP, Keyboard::UP}, {SDLK_RIGHT, Keyboard::RIGHT},
+        {SDLK_DOWN, Keyboard::DOWN}, {SDLK_INSERT, Keyboard::INSERT}, {SDLK_DELETE, Keyboard::DELETE},
+        {SDLK_KP_0, Keyboard::NUMPAD_0}, {SDLK_KP_MULTIPLY, Keyboard::NUMPAD_MULTIPLY},
+        {SDLK_KP_PLUS, Keyboard::NUMPAD_ADD}, {SDLK_KP_MINUS, Keyboard::NUMPAD_SUBTRACT},
+        {SDLK_KP_PERIOD, Keyboard::NUMPAD_DECIMAL}, {SDLK_KP_DIVIDE, Keyboard::NUMPAD_DIVIDE},
+        {SDLK_NUMLOCKCLEAR, Keyboard::NUMPAD_LOCK}, {SDLK_SCROLLLOCK, Keyboard::SCROLL_LOCK},
+        {SDLK_SEMICOLON, Keyboard::SEMICOLON}, {SDLK_EQUALS, Keyboard::EQUAL}, {SDLK_COMMA, Keyboard::COMMA},
+        {SDLK_MINUS, Keyboard::MINUS}, {SDLK_PERIOD, Keyboard::PERIOD}, {SDLK_SLASH, Keyboard::SLASH},
+        {SDLK_BACKQUOTE, Keyboard::BACKQUOTE}, {SDLK_LEFTBRACKET, Keyboard::LEFTBRACKET},
+        {SDLK_BACKSLASH, Keyboard::BACKSLASH}, {SDLK_RIGHTBRACKET, Keyboard::RIGHTBRACKET},
+        {SDLK_QUOTE, Keyboard::QUOTE}, {SDLK_LGUI, Keyboard::COMMAND}, {SDLK_RGUI, Keyboard::COMMAND},
     };
     auto it = codes.find(k);
     return it == codes.end() ? 0 : it->second;

@@ -9,6 +9,7 @@
 #include "velum/events/FocusEvent.h"
 #include "velum/events/JoystickEvent.h"
 #include "velum/events/KeyboardEvent.h"
+#include "velum/ui/Keyboard.h"
 #include "velum/events/MouseEvent.h"
 #include "velum/events/TouchEvent.h"
 #include "velum/native/Loader.h"
@@ -276,6 +277,44 @@ TEST_F(NativeInput, QueuedEventsBecomeRecordsForTheObjectsUnderThePointerOrHoldi
         "stage mouseUp target=B\n"
         "stage click target=B\n"
         "stage touchEnd target=B point=6 primary=0\n");
+}
+
+// Keys arrive with the codes ui::Keyboard names: a few of every kind, one frame.
+TEST_F(NativeInput, KeysArriveWithTheCodesTheKeyboardConstantsName)
+{
+    using velum::ui::Keyboard;
+    const std::pair<SDL_Keycode, int> keys[] = {
+        {SDLK_q, Keyboard::Q}, {SDLK_7, Keyboard::NUMBER_7}, {SDLK_LEFT, Keyboard::LEFT}, {SDLK_DOWN, Keyboard::DOWN},
+        {SDLK_ESCAPE, Keyboard::ESCAPE}, {SDLK_RETURN, Keyboard::ENTER}, {SDLK_KP_ENTER, Keyboard::ENTER},
+        {SDLK_SPACE, Keyboard::SPACE}, {SDLK_F1, Keyboard::F1}, {SDLK_F15, Keyboard::F15},
+        {SDLK_KP_0, Keyboard::NUMPAD_0}, {SDLK_KP_9, Keyboard::NUMPAD_9}, {SDLK_RSHIFT, Keyboard::SHIFT},
+        {SDLK_SEMICOLON, Keyboard::SEMICOLON}, {SDLK_QUOTE, Keyboard::QUOTE}, {SDLK_LGUI, Keyboard::COMMAND},
+    };
+    auto start = [&](Stage& stage, std::string& heard) {
+        stage.addEventListener("keyDown", kiln::Function::fromLambda([&heard](kiln::Args args) {
+            heard += std::to_string(args[0].as<velum::events::KeyboardEvent>()->keyCode) + "\n";
+        }));
+    };
+    bool pushed = false;
+    auto frame = [&](int n, std::string&) {
+        if (n == 1) {
+            pushed = true;
+            for (const auto& [sym, code] : keys) {
+                SDL_Event e {};
+                e.type = SDL_KEYDOWN;
+                e.key.state = SDL_PRESSED;
+                e.key.keysym.sym = sym;
+                pushed = pushed && SDL_PushEvent(&e) == 1;
+            }
+        }
+        return n < 2 && pushed;
+    };
+    Heard run = runLoop(start, frame);
+    ASSERT_TRUE(run.ok) << run.text;
+    std::string expected;
+    for (const auto& [sym, code] : keys)
+        expected += std::to_string(code) + "\n";
+    EXPECT_EQ(run.text, expected);
 }
 
 } // namespace
