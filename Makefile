@@ -7,7 +7,7 @@ FUZZ_SECONDS ?= 30
 FUZZ_TARGETS := $(basename $(notdir $(wildcard tests/fuzz/*_fuzz.cpp)))
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup setup-build build run test test-unit test-asan test-fuzz bench clean
+.PHONY: all setup setup-build build run test test-unit test-asan test-fuzz bench package install clean
 
 all: build
 
@@ -59,6 +59,16 @@ test-fuzz: setup
 	    || { tail -n 60 $(FUZZ_BUILD)/$$t.log; echo "$$t failed: see $(FUZZ_BUILD)/$$t.log"; exit 1; }; \
 	  grep -E "^(#[0-9]+.*DONE|stat::number_of_executed_units)" $(FUZZ_BUILD)/$$t.log; \
 	done
+
+# A Debian package of everything `install` installs, in $(BUILD)/.
+package: build
+	cd $(BUILD) && cpack -G DEB
+
+# Installs into PREFIX (default /usr/local): headers, libvelum.a, the modules, the programs, the
+# CMake package and velum.pc.
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 bench: build
 	@for b in $(BUILD)/*_bench; do echo "== $$b"; $$b --benchmark_min_time=0.2; done

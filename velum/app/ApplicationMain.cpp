@@ -1,6 +1,7 @@
 #include "velum/app/ApplicationMain.h"
 
 #include "velum/app/Lib.h"
+#include "velum/app/Run.h"
 #include "velum/display/Classes.h"
 #include "velum/display/DrawingClasses.h"
 #include "velum/events/Classes.h"
@@ -14,10 +15,13 @@
 #include "kiln/Exception.h"
 #include "kiln/Random.h"
 #include "velum/stage/Classes.h"
+#include "velum/stage/Stage.h"
 #include "velum/utils/ByteArray.h"
 #include "velum/utils/Classes.h"
 
 #include <cstdio>
+#include <functional>
+#include <string>
 
 namespace velum {
 
@@ -63,29 +67,50 @@ void startFramework()
     kiln::ClassRegistry::instance().runStaticInits();
 }
 
-int runProgram()
-{
-    kiln::seedRandom();
-    // A failed start or an error that escapes the program is reported on standard output and
-    // in the exit status: a launcher or script must not be told that the program succeeded.
-    int status = 0;
-    try {
-        startFramework();
-        ApplicationMain::main();
-    } catch (const kiln::Exception& e) {
-        std::fputs(e.stack().c_str(), stdout);
-        std::printf("Error : %s\n", e.text().c_str());
-        status = 1;
-    } catch (const std::exception& e) {
-        std::printf("Error : %s\n", e.what());
-        status = 1;
+namespace {
+
+    // Runs `body` after bringing the framework up, inside the top-level handler. A failed start
+    // or an error that escapes the program is reported on standard output and in the exit
+    // status: a launcher or script must not be told that the program succeeded.
+    int runGuarded(const std::function<void()>& body)
+    {
+        kiln::seedRandom();
+        int status = 0;
+        try {
+            startFramework();
+            body();
+        } catch (const kiln::Exception& e) {
+            std::fputs(e.stack().c_str(), stdout);
+            std::printf("Error : %s\n", e.text().c_str());
+            status = 1;
+        } catch (const std::exception& e) {
+            std::printf("Error : %s\n", e.what());
+            status = 1;
+        }
+        std::fflush(stdout);
+        // After the error: what the module search tried, where a module or primitive was missing.
+        if (status != 0)
+            if (std::string report = loadFailureReport(); !report.empty())
+                std::fputs(report.c_str(), stderr);
+        return status;
     }
-    std::fflush(stdout);
-    // After the error: what the module search tried, where a module or primitive was missing.
-    if (status != 0)
-        if (std::string report = loadFailureReport(); !report.empty())
-            std::fputs(report.c_str(), stderr);
-    return status;
+
+} // namespace
+
+int runProgram() { return runGuarded([] { ApplicationMain::main(); }); }
+
+int run(std::function<void(display::Stage& stage)> start, int width, int height, const RunOptions& options)
+{
+    return runGuarded([&] {
+        auto onStage = kiln::Function::fromLambda([start = std::move(start)](kiln::Args) {
+            kiln::Ref<display::Stage> stage = Lib::velGetStage();
+            if (start && stage)
+                start(*stage);
+        });
+        int flags = Lib::HARDWARE | (options.resizable ? Lib::RESIZABLE : 0);
+        Lib::create(onStage, width, height, options.frameRate, int(options.background & 0xFFFFFF), flags,
+                    options.title, nullptr);
+    });
 }
 
 } // namespace velum
