@@ -107,6 +107,8 @@ int run(std::function<void(display::Stage& stage)> start, int width, int height,
             if (start && stage)
                 start(*stage);
         });
+        if (!options.packageName.empty())
+            Lib::setPackage(options.company, options.title, options.packageName, options.version);
         int flags = Lib::HARDWARE | (options.resizable ? Lib::RESIZABLE : 0);
         Lib::create(onStage, width, height, options.frameRate, int(options.background & 0xFFFFFF), flags,
                     options.title, nullptr);
