@@ -18,17 +18,16 @@ int main()
         square->graphics()->beginFill(blue ? 0x3366CC : 0xEE8833);
         square->graphics()->drawRect(0, 0, 120, 120);
     };
-    auto onClick = kiln::Function::fromLambda([&](kiln::Args) {
-        blue = !blue;
-        paint();
-    });
     return run(
         [&](display::Stage& stage) {
             square = kiln::make<display::Sprite>();
             square->setX(100);
             square->setY(80);
             paint();
-            square->addEventListener(events::MouseEvent::CLICK, onClick);
+            square->addEventListener(events::MouseEvent::CLICK, [&](events::MouseEvent&) {
+                blue = !blue;
+                paint();
+            });
             stage.addChild(square);
         },
         320, 280, {.title = "hello"});

@@ -8,9 +8,31 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace velum::events {
+
+class Event;
+
+namespace detail {
+    // The one parameter of a listener's call operator.
+    template<class F>
+    struct ListenerParameter : ListenerParameter<decltype(&F::operator())> { };
+    template<class C, class R, class A>
+    struct ListenerParameter<R (C::*)(A) const> {
+        using type = A;
+    };
+    template<class C, class R, class A>
+    struct ListenerParameter<R (C::*)(A)> {
+        using type = A;
+    };
+    // A callable taking one event by reference: a class derived from Event.
+    template<class F>
+    concept TypedListener = requires { typename ListenerParameter<F>::type; }
+        && std::is_lvalue_reference_v<typename ListenerParameter<F>::type>
+        && std::is_base_of_v<Event, std::remove_cvref_t<typename ListenerParameter<F>::type>>;
+} // namespace detail
 
 class EventDispatcher : public IEventDispatcher {
 public:
@@ -33,6 +55,23 @@ public:
     virtual void DispatchCompleteEvent();
     void addEventListener(const std::string& type, const kiln::Function& listener, bool useCapture = false,
                           int priority = 0, bool useWeakReference = false) override;
+    // A listener written for one class of event, without a cast:
+    //     button->addEventListener(MouseEvent::CLICK, [](MouseEvent& e) { ... });
+    // It is called for events of that class (or derived from it) and not for others of the same
+    // type name. Returns the function registered, which removeEventListener takes.
+    template<class F>
+        requires(!std::is_convertible_v<F, kiln::Function>) && detail::TypedListener<F>
+    kiln::Function addEventListener(const std::string& type, F listener, bool useCapture = false, int priority = 0,
+                                    bool useWeakReference = false)
+    {
+        using E = std::remove_cvref_t<typename detail::ListenerParameter<F>::type>;
+        kiln::Function f = kiln::Function::fromLambda([listener = std::move(listener)](kiln::Args args) mutable {
+            if (E* event = args.empty() ? nullptr : args[0].as<E>())
+                listener(*event);
+        });
+        addEventListener(type, f, useCapture, priority, useWeakReference);
+        return f;
+    }
     [[nodiscard]] std::string toString() const override;
 
     // The object reported as the target: this dispatcher, or the target given at construction

@@ -408,3 +408,19 @@ TEST_F(EventDispatch, WeakEntriesAskTheNativeHandle)
 }
 
 } // namespace
+
+// A listener typed for one class of event gets that class without a cast, is left out for an
+// event of another class under the same type name, and is removed by the function it returns.
+TEST_F(EventDispatch, TypedListenersTakeTheirClassAndAreRemovedByTheFunctionReturned)
+{
+    using velum::events::IOErrorEvent;
+    kiln::Function typed = dispatcher->addEventListener("ioError", [this](IOErrorEvent& e) {
+        calls.push_back("typed " + e.text);
+    });
+    dispatcher->addEventListener("ioError", [this](Event& e) { calls.push_back("any " + e.type()); });
+    dispatcher->dispatchEvent(kiln::make<IOErrorEvent>("ioError", false, false, "gone"));
+    dispatcher->dispatchEvent(kiln::make<Event>("ioError"));
+    dispatcher->removeEventListener("ioError", typed);
+    dispatcher->dispatchEvent(kiln::make<IOErrorEvent>("ioError", false, false, "again"));
+    EXPECT_EQ(calls, (Calls{"typed gone", "any ioError", "any ioError", "any ioError"}));
+}
