@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Velum as a user outside this repository gets it: installed into a prefix, examples/hello built
-# there on its own twice (CMake package, pkg-config), each run in a real window where a click on
-# the square turns it orange; and an installed program finds the modules with no environment
-# variable set.
+# Velum as a user outside this repository gets it: installed into a prefix, every example built
+# there on its own twice (CMake package, pkg-config), hello run from both in a real window where a
+# click on the square turns it orange; and an installed program finds the modules with no
+# environment variable set. (examples_test.sh runs the other examples.)
 source "$(dirname "$0")/lib.sh"
 SOURCE=$(cd "$(dirname "$0")/../.." && pwd)
 PREFIX=$WORK/prefix
@@ -18,13 +18,16 @@ done
 # Nothing from the build may leak into what the installed files find.
 unset LD_LIBRARY_PATH KILNRT KILNPATH VELUM_LOAD_DEBUG
 
-cmake -S "$SOURCE/examples/hello" -B "$WORK/hello-cmake" -DCMAKE_PREFIX_PATH="$PREFIX" > "$WORK/cmake.log" 2>&1 \
-  || fail "configuring hello: $(tail -n5 "$WORK/cmake.log")"
-cmake --build "$WORK/hello-cmake" > "$WORK/build.log" 2>&1 || fail "building hello: $(tail -n5 "$WORK/build.log")"
+# Every example, as a user would copy its folder: with its own CMakeLists.txt, and with pkg-config.
 pc=$(dirname "$(find "$PREFIX" -name velum.pc -print -quit)")
-# shellcheck disable=SC2046
-g++ "$SOURCE/examples/hello/main.cpp" $(PKG_CONFIG_PATH=$pc pkg-config --cflags --libs velum) -o "$WORK/hello-pc" \
-  > "$WORK/pc.log" 2>&1 || fail "building hello with pkg-config: $(tail -n5 "$WORK/pc.log")"
+for example in hello drawing drag noise tween; do
+  cmake -S "$SOURCE/examples/$example" -B "$WORK/$example-cmake" -DCMAKE_PREFIX_PATH="$PREFIX" > "$WORK/cmake.log" 2>&1 \
+    || fail "configuring $example: $(tail -n5 "$WORK/cmake.log")"
+  cmake --build "$WORK/$example-cmake" > "$WORK/build.log" 2>&1 || fail "building $example: $(tail -n5 "$WORK/build.log")"
+  # shellcheck disable=SC2046
+  g++ "$SOURCE/examples/$example/main.cpp" $(PKG_CONFIG_PATH=$pc pkg-config --cflags --libs velum) -o "$WORK/$example-pc" \
+    > "$WORK/pc.log" 2>&1 || fail "building $example with pkg-config: $(tail -n5 "$WORK/pc.log")"
+done
 
 # An installed command-line program, started from a folder without modules, reads a local file.
 echo "installed" > "$WORK/file.txt"
@@ -46,4 +49,4 @@ for hello in "$WORK/hello-cmake/hello" "$WORK/hello-pc"; do
   wait_exit
   [ "$EXIT_STATUS" = 0 ] || fail "$hello: exit status $EXIT_STATUS: $(tail -n5 "$WORK/app.log")"
 done
-echo "ok: installed, hello built with the CMake package and with pkg-config, both react to a click"
+echo "ok: installed; the examples built with the CMake package and with pkg-config; hello from both reacts to a click"

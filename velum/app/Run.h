@@ -34,9 +34,9 @@ struct RunOptions {
     bool resizable = true;        // whether the user may resize the window (the stage follows)
     // The application's identity, given to the native module (Lib::setPackage, with the title as
     // its file name) when packageName is set.
-    std::string company;
-    std::string packageName;
-    std::string version;
+    std::string company {};
+    std::string packageName {};
+    std::string version {};
 };
 
 // Starts the framework (every class registered and initialised in the fixed order), opens a
