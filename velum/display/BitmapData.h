@@ -160,6 +160,10 @@ public:
     // The native surface; null for a bitmap data without pixels.
     kiln::Dynamic velHandle;
 
+    static void velStaticInit();
+
+protected:
+    // The native primitives this class calls, loaded by its static initialisation.
     static inline velum::Primitive vel_bitmap_data_create;
     static inline velum::Primitive vel_bitmap_data_load;
     static inline velum::Primitive vel_bitmap_data_from_bytes;
@@ -195,7 +199,6 @@ public:
     static inline velum::Primitive vel_bitmap_data_destroy_hardware_surface;
     static inline velum::Primitive vel_bitmap_data_dump_bits;
     static inline velum::Primitive vel_render_surface_to_surface;
-    static void velStaticInit();
 };
 
 } // namespace velum::display

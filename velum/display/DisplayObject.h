@@ -227,6 +227,21 @@ public:
     // The mask object last assigned; read back directly.
     kiln::Ref<DisplayObject> mask;
 
+    static void velStaticInit();
+
+private:
+    friend class DisplayObjectContainer;
+
+    // Observing back link: the container owns this object through its child list, never the
+    // reverse. Being weak, it reads null once the container has died, whatever the path.
+    kiln::Weak<DisplayObjectContainer> velParent;
+    kiln::Ref<geom::Rectangle> velScrollRect;
+    kiln::Ref<geom::Rectangle> velScale9Grid;
+    kiln::Ref<kiln::Array> velFilters;
+    kiln::Ref<Graphics> velGraphicsCache;
+
+protected:
+    // The native primitives this class calls, loaded by its static initialisation.
     static inline velum::Primitive vel_create_display_object;
     static inline velum::Primitive vel_display_object_get_graphics;
     static inline velum::Primitive vel_display_object_draw_to_surface;
@@ -276,18 +291,6 @@ public:
     static inline velum::Primitive vel_display_object_get_pixel_bounds;
     static inline velum::Primitive vel_display_object_get_bounds;
     static inline velum::Primitive vel_display_object_hit_test_point;
-    static void velStaticInit();
-
-private:
-    friend class DisplayObjectContainer;
-
-    // Observing back link: the container owns this object through its child list, never the
-    // reverse. Being weak, it reads null once the container has died, whatever the path.
-    kiln::Weak<DisplayObjectContainer> velParent;
-    kiln::Ref<geom::Rectangle> velScrollRect;
-    kiln::Ref<geom::Rectangle> velScale9Grid;
-    kiln::Ref<kiln::Array> velFilters;
-    kiln::Ref<Graphics> velGraphicsCache;
 };
 
 } // namespace velum::display

@@ -85,13 +85,6 @@ public:
     [[nodiscard]] bool tabChildren() const { return velGetTabChildren(); }
     bool setTabChildren(bool v) { return velSetTabChildren(v); }
 
-    static inline velum::Primitive vel_create_display_object_container;
-    static inline velum::Primitive vel_doc_add_child;
-    static inline velum::Primitive vel_doc_remove_child;
-    static inline velum::Primitive vel_doc_set_child_index;
-    static inline velum::Primitive vel_doc_get_mouse_children;
-    static inline velum::Primitive vel_doc_set_mouse_children;
-    static inline velum::Primitive vel_doc_swap_children;
     static void velStaticInit();
 
 protected:
@@ -103,6 +96,16 @@ private:
     // The second half of an add: appends `child` to both lists when its parent link names this
     // container and it is not in them yet.
     void velAppendChild(const kiln::Ref<DisplayObject>& child);
+
+protected:
+    // The native primitives this class calls, loaded by its static initialisation.
+    static inline velum::Primitive vel_create_display_object_container;
+    static inline velum::Primitive vel_doc_add_child;
+    static inline velum::Primitive vel_doc_remove_child;
+    static inline velum::Primitive vel_doc_set_child_index;
+    static inline velum::Primitive vel_doc_get_mouse_children;
+    static inline velum::Primitive vel_doc_set_mouse_children;
+    static inline velum::Primitive vel_doc_swap_children;
 };
 
 } // namespace velum::display

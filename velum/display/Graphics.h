@@ -105,6 +105,17 @@ public:
 
     kiln::Dynamic velHandle;
 
+    static void velStaticInit();
+
+private:
+    // Both gradient operations: the same conversions, another primitive.
+    void gradient(const velum::Primitive& primitive, GradientType type, const kiln::Ref<kiln::Array>& colours,
+                  const kiln::Ref<kiln::Array>& alphas, const kiln::Ref<kiln::Array>& ratios,
+                  const kiln::Ref<geom::Matrix>& matrix, std::optional<SpreadMethod> spreadMethod,
+                  std::optional<InterpolationMethod> interpolationMethod, double focalPointRatio);
+
+protected:
+    // The native primitives this class calls, loaded by its static initialisation.
     static inline velum::Primitive vel_gfx_clear;
     static inline velum::Primitive vel_gfx_move_to;
     static inline velum::Primitive vel_gfx_line_to;
@@ -126,14 +137,6 @@ public:
     static inline velum::Primitive vel_gfx_draw_tiles;
     static inline velum::Primitive vel_gfx_draw_data;
     static inline velum::Primitive vel_gfx_draw_datum;
-    static void velStaticInit();
-
-private:
-    // Both gradient operations: the same conversions, another primitive.
-    void gradient(const velum::Primitive& primitive, GradientType type, const kiln::Ref<kiln::Array>& colours,
-                  const kiln::Ref<kiln::Array>& alphas, const kiln::Ref<kiln::Array>& ratios,
-                  const kiln::Ref<geom::Matrix>& matrix, std::optional<SpreadMethod> spreadMethod,
-                  std::optional<InterpolationMethod> interpolationMethod, double focalPointRatio);
 };
 
 } // namespace velum::display

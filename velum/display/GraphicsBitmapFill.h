@@ -27,9 +27,12 @@ public:
     bool repeat;
     bool smooth;
 
+    static void velStaticInit();
+
+protected:
+    // The native primitives this class calls, loaded by its static initialisation.
     // (bitmap data handle, matrix, repeat, smooth) -> datum
     static inline velum::Primitive vel_gfx_data_bitmap_fill;
-    static void velStaticInit();
 };
 
 } // namespace velum::display

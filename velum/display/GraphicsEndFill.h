@@ -15,9 +15,12 @@ public:
     [[nodiscard]] std::string className() const override { return "velum.display.GraphicsEndFill"; }
     void velSync() override;
 
+    static void velStaticInit();
+
+protected:
+    // The native primitives this class calls, loaded by its static initialisation.
     // () -> datum
     static inline velum::Primitive vel_gfx_data_end_fill;
-    static void velStaticInit();
 };
 
 } // namespace velum::display

@@ -37,9 +37,12 @@ public:
     InterpolationMethod interpolationMethod;
     double focalPointRatio;
 
+    static void velStaticInit();
+
+protected:
+    // The native primitives this class calls, loaded by its static initialisation.
     // (type, colours, alphas, ratios, matrix, spread, interpolation, focal point ratio) -> datum
     static inline velum::Primitive vel_gfx_data_gradient_fill;
-    static void velStaticInit();
 };
 
 } // namespace velum::display

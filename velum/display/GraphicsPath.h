@@ -34,12 +34,15 @@ public:
     kiln::Ref<kiln::Array> data;
     std::string winding;
 
-    // (commands, data, even-odd) -> datum
-    static inline velum::Primitive vel_gfx_data_path;
     static void velStaticInit();
 
 private:
     void append(int command, std::initializer_list<double> numbers);
+
+protected:
+    // The native primitives this class calls, loaded by its static initialisation.
+    // (commands, data, even-odd) -> datum
+    static inline velum::Primitive vel_gfx_data_path;
 };
 
 } // namespace velum::display

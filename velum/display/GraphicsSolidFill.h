@@ -18,9 +18,12 @@ public:
     int color;
     double alpha;
 
+    static void velStaticInit();
+
+protected:
+    // The native primitives this class calls, loaded by its static initialisation.
     // (colour, alpha) -> datum
     static inline velum::Primitive vel_gfx_data_solid_fill;
-    static void velStaticInit();
 };
 
 } // namespace velum::display

@@ -34,9 +34,12 @@ public:
     double miterLimit;
     kiln::Ref<IGraphicsData> fill;
 
+    static void velStaticInit();
+
+protected:
+    // The native primitives this class calls, loaded by its static initialisation.
     // (thickness or null, pixel hinting, scale mode, caps, joints, miter limit, fill datum) -> datum
     static inline velum::Primitive vel_gfx_data_stroke;
-    static void velStaticInit();
 };
 
 } // namespace velum::display

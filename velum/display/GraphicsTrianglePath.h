@@ -23,9 +23,12 @@ public:
     kiln::Ref<kiln::Array> uvtData;
     TriangleCulling culling;
 
+    static void velStaticInit();
+
+protected:
+    // The native primitives this class calls, loaded by its static initialisation.
     // (vertices, indices, uvt data, culling code as drawTriangles sends it) -> datum
     static inline velum::Primitive vel_gfx_data_triangle_path;
-    static void velStaticInit();
 };
 
 } // namespace velum::display

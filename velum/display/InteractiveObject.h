@@ -38,13 +38,16 @@ public:
     bool doubleClickEnabled = false;
     bool velMouseEnabled = true;
 
+    static void velStaticInit();
+
+protected:
+    // The native primitives this class calls, loaded by its static initialisation.
     static inline velum::Primitive vel_display_object_set_mouse_enabled;
     static inline velum::Primitive vel_display_object_set_needs_soft_keyboard;
     static inline velum::Primitive vel_display_object_get_needs_soft_keyboard;
     static inline velum::Primitive vel_display_object_set_moves_for_soft_keyboard;
     static inline velum::Primitive vel_display_object_get_moves_for_soft_keyboard;
     static inline velum::Primitive vel_display_object_request_soft_keyboard;
-    static void velStaticInit();
 };
 
 } // namespace velum::display

@@ -37,11 +37,14 @@ public:
     kiln::Dynamic velHandle;
     kiln::Ref<BitmapData> velBitmap;
 
+    static void velStaticInit();
+
+protected:
+    // The native primitives this class calls, loaded by its static initialisation.
     // (bitmap data handle) -> tile sheet handle
     static inline velum::Primitive vel_tilesheet_create;
     // (sheet, rect, centre point or null) -> tile index
     static inline velum::Primitive vel_tilesheet_add_rect;
-    static void velStaticInit();
 };
 
 } // namespace velum::display

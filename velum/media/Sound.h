@@ -43,11 +43,6 @@ public:
     // The module's sound; null before a load.
     kiln::Dynamic velHandle;
 
-    static inline velum::Primitive vel_sound_load_file;
-    static inline velum::Primitive vel_sound_load_bytes;
-    static inline velum::Primitive vel_sound_get_error;
-    static inline velum::Primitive vel_sound_get_length;
-    static inline velum::Primitive vel_sound_channel_create_dynamic;
     static void velStaticInit();
 
 private:
@@ -57,6 +52,14 @@ private:
     void mustNotBeLoaded() const;
 
     std::string m_error; // why the load failed; empty when it did not
+
+protected:
+    // The native primitives this class calls, loaded by its static initialisation.
+    static inline velum::Primitive vel_sound_load_file;
+    static inline velum::Primitive vel_sound_load_bytes;
+    static inline velum::Primitive vel_sound_get_error;
+    static inline velum::Primitive vel_sound_get_length;
+    static inline velum::Primitive vel_sound_channel_create_dynamic;
 };
 
 } // namespace velum::media

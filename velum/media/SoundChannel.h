@@ -64,6 +64,10 @@ public:
     // Generated-sound channels that have not completed.
     static inline int velDynamicSoundCount = 0;
 
+    static void velStaticInit();
+
+protected:
+    // The native primitives this class calls, loaded by its static initialisation.
     static inline velum::Primitive vel_sound_channel_create;
     static inline velum::Primitive vel_sound_channel_stop;
     static inline velum::Primitive vel_sound_channel_get_position;
@@ -75,7 +79,6 @@ public:
     static inline velum::Primitive vel_sound_channel_get_data_position;
     static inline velum::Primitive vel_sound_channel_add_data;
     static inline velum::Primitive vel_sound_channel_get_underruns;
-    static void velStaticInit();
 };
 
 } // namespace velum::media

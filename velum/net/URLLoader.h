@@ -79,6 +79,15 @@ public:
     // owns them, so a loader whose caller lets go of it still finishes and reports.
     static inline std::vector<kiln::Ref<URLLoader>> activeLoaders;
 
+    static void velStaticInit();
+
+private:
+    void loadFile(const std::string& path);
+    [[nodiscard]] bool isActive() const;
+    void leaveActive();
+
+protected:
+    // The native primitives this class calls, loaded by its static initialisation.
     static inline velum::Primitive vel_curl_create;
     static inline velum::Primitive vel_curl_process_loaders;
     static inline velum::Primitive vel_curl_update_loader;
@@ -87,12 +96,6 @@ public:
     static inline velum::Primitive vel_curl_get_error_message;
     static inline velum::Primitive vel_curl_get_cookies;
     static inline velum::Primitive vel_curl_initialize;
-    static void velStaticInit();
-
-private:
-    void loadFile(const std::string& path);
-    [[nodiscard]] bool isActive() const;
-    void leaveActive();
 };
 
 } // namespace velum::net

@@ -158,10 +158,6 @@ public:
     // vel_byte_array_init. This is the program's first native load.
     static void velStartupHook();
 
-    // (path) -> the file as a new byte array, or null.
-    static inline velum::Primitive vel_byte_array_read_file;
-    // (path, byte array) -> true when the file was replaced, false or null when not.
-    static inline velum::Primitive vel_byte_array_overwrite_file;
     static void velStaticInit();
 
 private:
@@ -177,6 +173,13 @@ private:
     // The n-byte value at `position` in the current byte order, least significant byte first.
     void readOrdered(uint8_t* out, int n);
     void writeOrdered(const uint8_t* leastFirst, int n);
+
+protected:
+    // The native primitives this class calls, loaded by its static initialisation.
+    // (path) -> the file as a new byte array, or null.
+    static inline velum::Primitive vel_byte_array_read_file;
+    // (path, byte array) -> true when the file was replaced, false or null when not.
+    static inline velum::Primitive vel_byte_array_overwrite_file;
 };
 
 } // namespace velum::utils

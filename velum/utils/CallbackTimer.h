@@ -45,8 +45,11 @@ public:
 
     // The run list: owns every running timer.
     static inline std::vector<kiln::Ref<CallbackTimer>> sRunningTimers;
-    static inline velum::Primitive vel_time_stamp;
     static void velStaticInit();
+
+protected:
+    // The native primitives this class calls, loaded by its static initialisation.
+    static inline velum::Primitive vel_time_stamp;
 };
 
 } // namespace velum::utils

@@ -36,8 +36,6 @@ public:
     // The strongly held object, or null.
     kiln::Dynamic hardRef;
 
-    static inline velum::Primitive vel_weak_ref_create;
-    static inline velum::Primitive vel_weak_ref_get;
     static void velStaticInit();
 
 private:
@@ -45,6 +43,11 @@ private:
     // until it says it is no longer wanted; from then on `get` answers null.
     kiln::Ref<kiln::Object> m_kept;
     const Lifeline* m_lifeline = nullptr;
+
+protected:
+    // The native primitives this class calls, loaded by its static initialisation.
+    static inline velum::Primitive vel_weak_ref_create;
+    static inline velum::Primitive vel_weak_ref_get;
 };
 
 } // namespace velum::utils

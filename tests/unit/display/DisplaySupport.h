@@ -8,6 +8,7 @@
 #include "velum/errors/ArgumentError.h"
 #include "velum/errors/RangeError.h"
 #include "velum/events/Event.h"
+#include "velum/native/Loader.h"
 #include "kiln/Exception.h"
 #include "tests/support/FakeControl.h"
 #include "tests/support/TestFramework.h"
@@ -32,7 +33,7 @@ protected:
 // A leaf display object on a fresh native handle, typed "Shape".
 inline kiln::Ref<display::DisplayObject> makeLeaf()
 {
-    return kiln::make<display::DisplayObject>(display::DisplayObject::vel_create_display_object(), "Shape");
+    return kiln::make<display::DisplayObject>(Loader::load("vel_create_display_object", 0)(), "Shape");
 }
 
 // The framework's child list, bottom to top.

@@ -3,6 +3,7 @@
 #include "velum/display/DisplayObject.h"
 #include "velum/events/FocusEvent.h"
 #include "velum/events/KeyboardEvent.h"
+#include "velum/native/Loader.h"
 #include "tests/unit/stage/InputSupport.h"
 
 #include <string>
@@ -182,7 +183,7 @@ TEST_F(FocusInput, TheFocusPropertyAsksTheNativeStage)
         const char* expected;
     };
     auto shape = kiln::make<velum::display::DisplayObject>(
-        velum::display::DisplayObject::vel_create_display_object(), "Shape");
+        velum::Loader::load("vel_create_display_object", 0)(), "Shape");
     stage->addChild(shape);
     names[shape->velID] = "shape";
     const std::vector<Case> cases = {
