@@ -3,6 +3,7 @@
 
 #include "velum/display/InteractiveObject.h"
 #include "velum/display/MovieClip.h"
+#include "velum/display/SpriteClass.h"
 #include "velum/geom/Rectangle.h"
 #include "tests/unit/display/DisplaySupport.h"
 
@@ -37,6 +38,12 @@ public:
 
 class SpriteTest : public DisplayTest { };
 
+// Subclasses that name nothing by hand.
+class Ball : public velum::display::SpriteClass<Ball> { };
+namespace game {
+    class Paddle : public velum::display::SpriteClass<Paddle> { };
+}
+
 TEST_F(SpriteTest, MakesItsOwnNativeContainerAndIsNamedAfterItsClass)
 {
     struct Case {
@@ -48,6 +55,8 @@ TEST_F(SpriteTest, MakesItsOwnNativeContainerAndIsNamedAfterItsClass)
         {[] { return Ref<Sprite>(kiln::make<Painter>()); }, "Painter"},
         {[] { return Ref<Sprite>(kiln::make<MovieClip>()); }, "MovieClip"},
         {[] { return Ref<Sprite>(kiln::make<Reel>()); }, "MovieClip"},
+        {[] { return Ref<Sprite>(kiln::make<Ball>()); }, "Ball"},
+        {[] { return Ref<Sprite>(kiln::make<game::Paddle>()); }, "Paddle"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
@@ -59,6 +68,12 @@ TEST_F(SpriteTest, MakesItsOwnNativeContainerAndIsNamedAfterItsClass)
                                              + std::to_string(sprite->velID) + "\")"}));
         EXPECT_EQ(sprite->velGetType(), c.type);
     }
+}
+
+TEST_F(SpriteTest, ASpriteClassAnswersItsOwnClassName)
+{
+    EXPECT_EQ(kiln::make<Ball>()->className(), "Ball");
+    EXPECT_EQ(kiln::make<game::Paddle>()->className(), "game.Paddle");
 }
 
 TEST_F(SpriteTest, MouseEnabledIsAFrameworkCopyWrittenThrough)
