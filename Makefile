@@ -7,7 +7,7 @@ FUZZ_SECONDS ?= 30
 FUZZ_TARGETS := $(basename $(notdir $(wildcard tests/fuzz/*_fuzz.cpp)))
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup setup-build build run test test-unit test-asan test-fuzz bench package install clean
+.PHONY: all setup setup-build build run test test-unit test-asan test-fuzz bench package install docs clean
 
 all: build
 
@@ -32,7 +32,8 @@ run: setup-build $(BUILD)/Makefile
 
 # Builds everything, runs every test, then the unit and platform tests again under
 # AddressSanitizer and UndefinedBehaviorSanitizer, the painter's worker threads under
-# ThreadSanitizer, then every fuzz target for a bounded time.
+# ThreadSanitizer, then every fuzz target for a bounded time, then the API reference (which
+# must make Doxygen warn about nothing).
 test: build
 	cd $(BUILD) && ctest --output-on-failure
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVELUM_SANITIZE=ON >/dev/null
@@ -42,6 +43,7 @@ test: build
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target rowpool_tests
 	cd $(TSAN_BUILD) && ctest --output-on-failure -R rowpool_tests
 	$(MAKE) --no-print-directory test-fuzz
+	$(MAKE) --no-print-directory docs
 
 # Each libFuzzer target (clang, ASan + UBSan) for FUZZ_SECONDS on a copy of its seed corpus, so
 # that the inputs it finds stay out of the repository. A crash, a leak, a broken invariant or an
@@ -59,6 +61,14 @@ test-fuzz: setup
 	    || { tail -n 60 $(FUZZ_BUILD)/$$t.log; echo "$$t failed: see $(FUZZ_BUILD)/$$t.log"; exit 1; }; \
 	  grep -E "^(#[0-9]+.*DONE|stat::number_of_executed_units)" $(FUZZ_BUILD)/$$t.log; \
 	done
+
+# The API reference of the public headers (velum/, kiln/) with Doxygen, into $(BUILD)/docs/html;
+# fails on any Doxygen warning.
+docs: setup
+	@mkdir -p $(BUILD)/docs
+	VELUM_DOCS_OUT=$(CURDIR)/$(BUILD)/docs doxygen docs/Doxyfile
+	@if [ -s $(BUILD)/docs/warnings.log ]; then cat $(BUILD)/docs/warnings.log; echo "docs: Doxygen warned"; exit 1; fi
+	@echo "docs: $(BUILD)/docs/html/index.html"
 
 # A Debian package of everything `install` installs, in $(BUILD)/.
 package: build

@@ -16,17 +16,20 @@ namespace velum::events {
 class Event;
 
 namespace detail {
+    // The one parameter of a call operator, from its member function pointer.
+    template<class M>
+    struct CallParameter { };
+    template<class C, class R, class A>
+    struct CallParameter<R (C::*)(A) const> {
+        using type = A;
+    };
+    template<class C, class R, class A>
+    struct CallParameter<R (C::*)(A)> {
+        using type = A;
+    };
     // The one parameter of a listener's call operator.
     template<class F>
-    struct ListenerParameter : ListenerParameter<decltype(&F::operator())> { };
-    template<class C, class R, class A>
-    struct ListenerParameter<R (C::*)(A) const> {
-        using type = A;
-    };
-    template<class C, class R, class A>
-    struct ListenerParameter<R (C::*)(A)> {
-        using type = A;
-    };
+    struct ListenerParameter : CallParameter<decltype(&F::operator())> { };
     // A callable taking one event by reference: a class derived from Event.
     template<class F>
     concept TypedListener = requires { typename ListenerParameter<F>::type; }
