@@ -3,12 +3,13 @@
 // second (0: as fast as the loop can render). After K frames it prints
 // "N sprites: X fps, Y ms CPU per frame" and ends; bench/pacing.sh compares the figures with a
 // hand-written cairo loop doing the same drawing.
+#include "Bunnies.h"
+
 #include "velum/app/ApplicationMain.h"
 #include "velum/app/Lib.h"
 #include "velum/display/Bitmap.h"
 #include "velum/display/BitmapData.h"
 #include "velum/events/Event.h"
-#include "examples/bunnymark/Bunnies.h"
 #include "kiln/Exception.h"
 #include "velum/stage/Stage.h"
 

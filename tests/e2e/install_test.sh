@@ -20,10 +20,10 @@ unset LD_LIBRARY_PATH KILNRT KILNPATH VELUM_LOAD_DEBUG
 
 # Every example, as a user would copy its folder: with its own CMakeLists.txt, and with pkg-config.
 pc=$(dirname "$(find "$PREFIX" -name velum.pc -print -quit)")
-for example in hello drawing drag noise tween; do
+for example in hello drawing drag noise tween fetch play tone bunnymark; do
   cmake -S "$SOURCE/examples/$example" -B "$WORK/$example-cmake" -DCMAKE_PREFIX_PATH="$PREFIX" > "$WORK/cmake.log" 2>&1 \
     || fail "configuring $example: $(tail -n5 "$WORK/cmake.log")"
-  cmake --build "$WORK/$example-cmake" > "$WORK/build.log" 2>&1 || fail "building $example: $(tail -n5 "$WORK/build.log")"
+  cmake --build "$WORK/$example-cmake" -j "$(nproc)" > "$WORK/build.log" 2>&1 || fail "building $example: $(tail -n5 "$WORK/build.log")"
   # shellcheck disable=SC2046
   g++ "$SOURCE/examples/$example/main.cpp" $(PKG_CONFIG_PATH=$pc pkg-config --cflags --libs velum) -o "$WORK/$example-pc" \
     > "$WORK/pc.log" 2>&1 || fail "building $example with pkg-config: $(tail -n5 "$WORK/pc.log")"
