@@ -211,18 +211,28 @@ void BlitTarget::markHidden()
         }
         int c0 = (shown.x - box.x) / kCell, c1 = (shown.x + shown.width - 1 - box.x) / kCell;
         int r0 = (shown.y - box.y) / kCell, r1 = (shown.y + shown.height - 1 - box.y) / kCell;
-        bool covered = true;
-        for (int r = r0; r <= r1 && covered; ++r)
+        // The cells it touches that are not covered yet, as one bounding range.
+        int uc0 = c1 + 1, uc1 = c0 - 1, ur0 = r1 + 1, ur1 = r0 - 1;
+        for (int r = r0; r <= r1; ++r)
             for (int c = c0; c <= c1; ++c)
                 if (cover[size_t(r) * size_t(columns) + size_t(c)] != stamp) {
-                    covered = false;
-                    break;
+                    uc0 = std::min(uc0, c);
+                    uc1 = std::max(uc1, c);
+                    ur0 = std::min(ur0, r);
+                    ur1 = std::max(ur1, r);
                 }
-        if (covered) {
+        if (uc0 > uc1) {
             e.hidden = true;
             ++m_hidden;
             continue;
         }
+        // Only the part over uncovered cells can still show: the rest is drawn over by opaque
+        // pixels later, so the blit is cut down to it.
+        IRect keep = shown.intersected(
+            {box.x + uc0 * kCell, box.y + ur0 * kCell, (uc1 - uc0 + 1) * kCell, (ur1 - ur0 + 1) * kCell});
+        e.from = {e.from.x + keep.x - e.x, e.from.y + keep.y - e.y, keep.width, keep.height};
+        e.x = keep.x;
+        e.y = keep.y;
         // The cells wholly inside the opaque pixels (a cell cut by the clip box counts by its
         // part inside the box).
         IRect o = e.opaque.intersected(box);
