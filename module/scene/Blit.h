@@ -45,7 +45,8 @@ struct BlitQueue {
 // Blits are queued and composited together by flush(), which the renderer calls before cairo
 // draws anything else and at the end of the frame, so the order of drawing stays the order of
 // the scene. A queued blit whose pixels all lie under opaque pixels of blits queued after it is
-// skipped: it could change nothing.
+// skipped: it could change nothing; one partly under them is cut down to the bounding box of the
+// 8 x 8 cells that are not covered.
 class BlitTarget {
 public:
     // Usable when `cr` draws into an ARGB32 or RGB24 image surface without device offset or
