@@ -27,34 +27,13 @@ void setRgb(cairo_t* cr, uint32_t rgb)
     cairo_set_source_rgb(cr, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0);
 }
 
-// The operator a node composites with; OVER for modes drawn normally.
+// The operator a node composites with; OVER for modes drawn normally. ALPHA and ERASE only
+// cut into a LAYER parent: on the opaque stage they would punch holes to nothing.
 cairo_operator_t operatorFor(BlendMode mode, bool insideLayer)
 {
-    switch (mode) {
-    case BlendMode::MULTIPLY:
-        return CAIRO_OPERATOR_MULTIPLY;
-    case BlendMode::SCREEN:
-        return CAIRO_OPERATOR_SCREEN;
-    case BlendMode::LIGHTEN:
-        return CAIRO_OPERATOR_LIGHTEN;
-    case BlendMode::DARKEN:
-        return CAIRO_OPERATOR_DARKEN;
-    case BlendMode::DIFFERENCE:
-    case BlendMode::INVERT:
-        return CAIRO_OPERATOR_DIFFERENCE;
-    case BlendMode::ADD:
-        return CAIRO_OPERATOR_ADD;
-    case BlendMode::OVERLAY:
-        return CAIRO_OPERATOR_OVERLAY;
-    case BlendMode::HARDLIGHT:
-        return CAIRO_OPERATOR_HARD_LIGHT;
-    case BlendMode::ALPHA:
-        return insideLayer ? CAIRO_OPERATOR_DEST_IN : CAIRO_OPERATOR_OVER;
-    case BlendMode::ERASE:
-        return insideLayer ? CAIRO_OPERATOR_DEST_OUT : CAIRO_OPERATOR_OVER;
-    default:
+    if ((mode == BlendMode::ALPHA || mode == BlendMode::ERASE) && !insideLayer)
         return CAIRO_OPERATOR_OVER;
-    }
+    return cairoOperator(mode);
 }
 
 // Takes `pixels`, painted with alpha `a`, away from what the current target holds under them:

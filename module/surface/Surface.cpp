@@ -97,35 +97,6 @@ private:
     uint64_t m_state;
 };
 
-cairo_operator_t cairoOperator(BlendMode blendMode)
-{
-    switch (blendMode) {
-    case BlendMode::MULTIPLY:
-        return CAIRO_OPERATOR_MULTIPLY;
-    case BlendMode::SCREEN:
-        return CAIRO_OPERATOR_SCREEN;
-    case BlendMode::LIGHTEN:
-        return CAIRO_OPERATOR_LIGHTEN;
-    case BlendMode::DARKEN:
-        return CAIRO_OPERATOR_DARKEN;
-    case BlendMode::DIFFERENCE:
-    case BlendMode::INVERT:
-        return CAIRO_OPERATOR_DIFFERENCE;
-    case BlendMode::ADD:
-        return CAIRO_OPERATOR_ADD;
-    case BlendMode::ALPHA:
-        return CAIRO_OPERATOR_DEST_IN;
-    case BlendMode::ERASE:
-        return CAIRO_OPERATOR_DEST_OUT;
-    case BlendMode::OVERLAY:
-        return CAIRO_OPERATOR_OVERLAY;
-    case BlendMode::HARDLIGHT:
-        return CAIRO_OPERATOR_HARD_LIGHT;
-    default:
-        return CAIRO_OPERATOR_OVER;
-    }
-}
-
 } // namespace
 
 // ---- creation and lifetime ----
@@ -753,6 +724,35 @@ void Surface::draw(const Surface& src, const Matrix& matrix, const ColorTransfor
     cairo_surface_flush(m_surface);
     changed(touched);
     m_cairoVersion = version();
+}
+
+cairo_operator_t cairoOperator(BlendMode blendMode)
+{
+    switch (blendMode) {
+    case BlendMode::MULTIPLY:
+        return CAIRO_OPERATOR_MULTIPLY;
+    case BlendMode::SCREEN:
+        return CAIRO_OPERATOR_SCREEN;
+    case BlendMode::LIGHTEN:
+        return CAIRO_OPERATOR_LIGHTEN;
+    case BlendMode::DARKEN:
+        return CAIRO_OPERATOR_DARKEN;
+    case BlendMode::DIFFERENCE:
+    case BlendMode::INVERT:
+        return CAIRO_OPERATOR_DIFFERENCE;
+    case BlendMode::ADD:
+        return CAIRO_OPERATOR_ADD;
+    case BlendMode::ALPHA:
+        return CAIRO_OPERATOR_DEST_IN;
+    case BlendMode::ERASE:
+        return CAIRO_OPERATOR_DEST_OUT;
+    case BlendMode::OVERLAY:
+        return CAIRO_OPERATOR_OVERLAY;
+    case BlendMode::HARDLIGHT:
+        return CAIRO_OPERATOR_HARD_LIGHT;
+    default:
+        return CAIRO_OPERATOR_OVER;
+    }
 }
 
 } // namespace velum::platform

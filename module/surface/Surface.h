@@ -40,6 +40,10 @@ namespace velum::platform {
 // Blend modes by the index the framework sends: the framework's own list.
 using display::BlendMode;
 
+// The cairo operator a blend mode composites with (SUBTRACT, which cairo lacks, and LAYER give
+// OVER; ALPHA and ERASE give DEST_IN and DEST_OUT).
+[[nodiscard]] cairo_operator_t cairoOperator(BlendMode blendMode);
+
 namespace detail {
 
 // ceil(255 * 2^24 / a): with it, (c * k + 2^23) >> 24 is exactly round-half-up(c * 255 / a) for

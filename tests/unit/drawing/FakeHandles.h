@@ -3,8 +3,10 @@
 
 #include "velum/native/Loader.h"
 #include "kiln/Dynamic.h"
+#include "kiln/Values.h"
 
 #include <string>
+#include <vector>
 
 namespace velum::test {
 
@@ -15,5 +17,8 @@ inline std::string handleText(const kiln::Dynamic& handle)
     static velum::Primitive getId = velum::Loader::load("vel_display_object_get_id", 1);
     return "#" + std::to_string(getId.callInt(handle));
 }
+
+// An array value of `items`, as the drawing calls take colours, alphas and ratios.
+inline kiln::Ref<kiln::Array> array(std::vector<kiln::Dynamic> items) { return kiln::make<kiln::Array>(std::move(items)); }
 
 } // namespace velum::test

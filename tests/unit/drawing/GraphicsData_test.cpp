@@ -29,7 +29,7 @@ using velum::test::Fake;
 using velum::test::handleText;
 using Calls = std::vector<std::string>;
 
-kiln::Ref<kiln::Array> array(std::vector<kiln::Dynamic> items) { return kiln::make<kiln::Array>(std::move(items)); }
+using velum::test::array;
 
 class GraphicsDataTest : public ::testing::Test {
 protected:
