@@ -452,18 +452,19 @@ std::shared_ptr<Transfer> startTransfer(const Request& request, std::shared_ptr<
     return t;
 }
 
-void processTransfers()
+int processTransfers()
 {
     std::shared_ptr<TransferSet>& multi = TransferSet::instance();
     if (!multi->handle || multi->running == 0)
-        return;
+        return 0;
     int stillRunning = 0;
     CURLMcode rc = curl_multi_perform(multi->handle, &stillRunning);
     if (rc != CURLM_OK) {
         warn(std::string("libcurl: ") + curl_multi_strerror(rc));
-        return;
+        return 0;
     }
     int left = 0;
+    int ended = 0;
     while (CURLMsg* msg = curl_multi_info_read(multi->handle, &left)) {
         if (msg->msg != CURLMSG_DONE)
             continue;
@@ -471,9 +472,12 @@ void processTransfers()
         CURL* easy = msg->easy_handle;
         CURLcode result = msg->data.result;
         char* owner = nullptr;
-        if (curl_easy_getinfo(easy, CURLINFO_PRIVATE, &owner) == CURLE_OK && owner)
+        if (curl_easy_getinfo(easy, CURLINFO_PRIVATE, &owner) == CURLE_OK && owner) {
             reinterpret_cast<Transfer*>(owner)->finish(result);
+            ++ended;
+        }
     }
+    return ended;
 }
 
 void configureTransfers(const std::string& setting)

@@ -82,7 +82,7 @@ public:
 
 private:
     friend std::shared_ptr<Transfer> startTransfer(const Request& request, std::shared_ptr<BodyStorage> storage);
-    friend void processTransfers();
+    friend int processTransfers();
 
     Transfer() = default;
     static size_t receive(char* data, size_t size, size_t count, void* self);
@@ -126,8 +126,8 @@ private:
     std::shared_ptr<BodyStorage> storage = nullptr);
 
 // Moves every running transfer forward as far as it can go without waiting, and finishes those
-// that are done. Never blocks.
-void processTransfers();
+// that are done. Never blocks. Answers how many transfers ended in this call.
+int processTransfers();
 
 // Settings for the transfers started from now on. A path naming a file sets the CA bundle used to
 // verify servers (a directory: a folder of hashed CA certificates); any other non-empty text

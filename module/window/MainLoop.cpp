@@ -187,7 +187,8 @@ void handleEvent(MainFrame& frame, const SDL_Event& e)
 }
 
 // Waits for the next SDL event until `deadline` (module clock seconds; infinity for none).
-// Returns true with `e` filled when an event arrived. Each wake-up and each pump of the window
+// Returns true with `e` filled when an event arrived, false when the deadline passed or a
+// finished transfer brought the stage's poll forward to now. Each wake-up and each pump of the window
 // system's queue costs CPU even when nothing happens, so a wait pumps once on entry, then lets
 // SDL wait on the window system in whole milliseconds (never past the deadline), and sleeps the
 // last fraction of a millisecond precisely.
@@ -206,14 +207,23 @@ bool waitEvent(MainFrame& frame, double deadline, SDL_Event& e)
             return false;
         // While transfers run, the wait also ends when one of libcurl's sockets is ready, and
         // the data is moved at once: a download is not paced by the stage's polls, and a
-        // stalled server costs no CPU.
+        // stalled server costs no CPU. A transfer that ended brings the stage's next poll
+        // forward to now, so that its loader completes at once rather than at the next
+        // scheduled poll (up to 20 ms later while loads are pending).
         if (net::transfersActive() && left >= 0.001) {
             // Open joysticks must be polled through SDL: then the wait is cut into 10 ms slices.
             const bool joysticks = SDL_NumJoysticks() > 0;
             int fd = frame.headless || joysticks ? -1 : frame.displayFd;
             int ms = int(std::min(left, joysticks ? 0.01 : 0.25) * 1000.0);
             int ready = net::waitTransfers(fd, ms);
-            net::processTransfers();
+            if (net::processTransfers() > 0 && frame.stage) {
+                const double now = clockSeconds();
+                if (!frame.stage->wakeRequested || frame.stage->wakeAt > now) {
+                    frame.stage->wakeRequested = true;
+                    frame.stage->wakeAt = now;
+                }
+                return false;
+            }
             if (ready >= 0) {
                 if (SDL_PollEvent(&e))
                     return true;

@@ -73,11 +73,15 @@ TEST(TransferWait, ATransferDrivenOnlyByWaitsCompletes)
         auto waitBegun = Clock::now();
         ASSERT_GE(waitTransfers(-1, 120000), 0);
         ASSERT_LT(Clock::now() - waitBegun, kHangBound) << "the wait did not end when data arrived";
-        processTransfers();
+        // The call that finishes the transfer says so (the main loop then polls the stage at
+        // once); the calls before it answer 0.
+        int ended = processTransfers();
+        EXPECT_EQ(ended, t->state() == Transfer::State::Loading ? 0 : 1);
     }
     ASSERT_EQ(t->state(), Transfer::State::Complete) << t->errorMessage();
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(t->bodyData()), t->bodySize()), "chunk 0\nchunk 1\nchunk 2\nchunk 3\nchunk 4\n");
     EXPECT_FALSE(transfersActive());
+    EXPECT_EQ(processTransfers(), 0) << "an ended transfer was counted twice";
 }
 
 TEST(TransferWait, DroppingARunningTransferCancelsIt)
