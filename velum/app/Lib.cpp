@@ -88,8 +88,8 @@ void Lib::velOnFrameCreated(const kiln::Dynamic& frameHandle)
     velMainFrame = frameHandle;
     kiln::Dynamic stageHandle = vel_get_frame_stage(velMainFrame);
     velStage = kiln::make<display::Stage>(stageHandle, initWidth, initHeight);
-    velStage->velSetFrameRate(velFrameRate);
-    velStage->velSetBG(velColor);
+    velStage->setFrameRate(velFrameRate);
+    velStage->setOpaqueBackground(velColor);
     velStage->onQuit = kiln::Function::fromLambda([](kiln::Args) { close(); });
     if (velCurrent)
         velStage->addChild(velCurrent);

@@ -38,12 +38,6 @@ public:
     static inline std::string version;
     static inline int initWidth = 0;
     static inline int initHeight = 0;
-    static inline kiln::Dynamic velMainFrame;
-    static inline bool sIsInit = false;
-
-    // The frame rate and background colour given to `create`, applied once the frame exists.
-    static inline double velFrameRate = 60.0;
-    static inline int velColor = 0xFFFFFF;
 
     // Creates the main window and runs the native main loop; returns when the loop ends.
     // Optional arguments take their defaults when null (frame rate 60, white, flags 15,
@@ -63,19 +57,11 @@ public:
     // Calls the callback at once, on the calling thread.
     static void postUICallback(const kiln::Function& callback);
 
-    // The frame-created callback given to vel_create_main_frame: wraps the frame's stage, applies
-    // the frame rate and colour given to `create`, makes quitting close the main loop, puts the
-    // root movie clip on the stage and calls the start callback.
-    static void velOnFrameCreated(const kiln::Dynamic& frameHandle);
-
     // The root movie clip, created on first read (and added to the stage when there is one).
-    static kiln::Ref<display::MovieClip> velGetCurrent();
     static kiln::Ref<display::MovieClip> current() { return velGetCurrent(); }
     // The one stage; raises "Error : stage can't be accessed until init is called" before it
     // exists.
-    static kiln::Ref<display::Stage> velGetStage();
     static kiln::Ref<display::Stage> stage() { return velGetStage(); }
-    static void velSetCurrentStage(const kiln::Ref<display::Stage>& stage);
     // A stage for a host that pumps events itself; no main frame is created.
     static kiln::Ref<display::ManagedStage> createManagedStage(int width, int height, int flags = 0);
     // Runs the stage's quit handler, when it has one.
@@ -83,6 +69,22 @@ public:
     // Milliseconds on the timer clock, truncated.
     static int getTimer();
 
+    // ---- framework internals: the main frame's start-up, and the stage and root clip it holds.
+    // @cond INTERNAL
+    static inline kiln::Dynamic velMainFrame;
+    static inline bool sIsInit = false;
+
+    // The frame rate and background colour given to `create`, applied once the frame exists.
+    static inline double velFrameRate = 60.0;
+    static inline int velColor = 0xFFFFFF;
+    // The frame-created callback given to vel_create_main_frame: wraps the frame's stage, applies
+    // the frame rate and colour given to `create`, makes quitting close the main loop, puts the
+    // root movie clip on the stage and calls the start callback.
+    static void velOnFrameCreated(const kiln::Dynamic& frameHandle);
+
+    static kiln::Ref<display::MovieClip> velGetCurrent();
+    static kiln::Ref<display::Stage> velGetStage();
+    static void velSetCurrentStage(const kiln::Ref<display::Stage>& stage);
     static void velStaticInit();
 
     static inline Primitive vel_set_package;
@@ -93,6 +95,7 @@ public:
 
     static inline kiln::Ref<display::Stage> velStage;
     static inline kiln::Ref<display::MovieClip> velCurrent;
+    // @endcond
 
 private:
     static inline kiln::Function s_onLoaded;

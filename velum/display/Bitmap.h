@@ -17,14 +17,6 @@ public:
                     bool smoothing = false);
     [[nodiscard]] std::string className() const override { return "velum.display.Bitmap"; }
 
-    // Both setters store the value, redraw and return the value.
-    virtual bool velSetSmoothing(bool value);
-    // Null keeps the picture drawn last.
-    virtual kiln::Ref<BitmapData> velSetBitmapData(const kiln::Ref<BitmapData>& value);
-    // Clears the graphics and fills a rectangle of the bitmap data's size with it (not
-    // repeated, smoothed as `smoothing` says); nothing without a handle or bitmap data.
-    virtual void velRebuild();
-
     bool setSmoothing(bool value) { return velSetSmoothing(value); }
     kiln::Ref<BitmapData> setBitmapData(const kiln::Ref<BitmapData>& value) { return velSetBitmapData(value); }
 
@@ -32,6 +24,16 @@ public:
     // bitmaps.
     kiln::Ref<BitmapData> bitmapData;
     bool smoothing = false;
+
+protected:
+    // What the public setters above do, as overridable steps for subclasses.
+    // Both setters store the value, redraw and return the value.
+    virtual bool velSetSmoothing(bool value);
+    // Null keeps the picture drawn last.
+    virtual kiln::Ref<BitmapData> velSetBitmapData(const kiln::Ref<BitmapData>& value);
+    // Clears the graphics and fills a rectangle of the bitmap data's size with it (not
+    // repeated, smoothed as `smoothing` says); nothing without a handle or bitmap data.
+    virtual void velRebuild();
 };
 
 } // namespace velum::display

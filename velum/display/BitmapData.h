@@ -77,13 +77,6 @@ public:
     [[nodiscard]] static int extractColor(int argb) { return argb & 0xFFFFFF; }
 
     // ---- properties, asked of the module on every read (0 / false without a handle) ----
-
-    [[nodiscard]] virtual bool velGetTransparent() const;
-    [[nodiscard]] virtual int velGetHeight() const;
-    [[nodiscard]] virtual int velGetWidth() const;
-    // A new rectangle (0, 0, width, height).
-    [[nodiscard]] virtual kiln::Ref<geom::Rectangle> velGetRect() const;
-
     [[nodiscard]] bool transparent() const { return velGetTransparent(); }
     [[nodiscard]] int width() const { return velGetWidth(); }
     [[nodiscard]] int height() const { return velGetHeight(); }
@@ -163,6 +156,13 @@ public:
     static void velStaticInit();
 
 protected:
+    // What the public properties do, as overridable steps for subclasses.
+    [[nodiscard]] virtual bool velGetTransparent() const;
+    [[nodiscard]] virtual int velGetHeight() const;
+    [[nodiscard]] virtual int velGetWidth() const;
+    // A new rectangle (0, 0, width, height).
+    [[nodiscard]] virtual kiln::Ref<geom::Rectangle> velGetRect() const;
+
     // The native primitives this class calls, loaded by its static initialisation.
     static inline velum::Primitive vel_bitmap_data_create;
     static inline velum::Primitive vel_bitmap_data_load;

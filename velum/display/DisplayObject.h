@@ -36,6 +36,141 @@ public:
     ~DisplayObject() override;
     [[nodiscard]] std::string className() const override { return "velum.display.DisplayObject"; }
 
+    // Both convert a copy of `point` in the native module and return it; `point` is unchanged.
+    [[nodiscard]] virtual kiln::Ref<geom::Point> localToGlobal(const kiln::Ref<geom::Point>& point);
+    [[nodiscard]] virtual kiln::Ref<geom::Point> globalToLocal(const kiln::Ref<geom::Point>& point);
+    // Bounds in the coordinate space of `targetCoordinateSpace`, with strokes (getBounds) or
+    // without (getRect).
+    [[nodiscard]] virtual kiln::Ref<geom::Rectangle> getBounds(DisplayObject* targetCoordinateSpace);
+    [[nodiscard]] virtual kiln::Ref<geom::Rectangle> getRect(DisplayObject* targetCoordinateSpace);
+    [[nodiscard]] virtual bool hitTestPoint(double x, double y, bool shapeFlag = false);
+    // Whether the axis-aligned boxes at both registration points (in stage coordinates, sized
+    // by width and height scaled by the concatenated matrices) overlap; false unless both
+    // objects have a parent.
+    [[nodiscard]] virtual bool hitTestObject(DisplayObject* other);
+    // The public dispatch: this object, then (for a bubbling event) each ancestor up to the
+    // root, all at the event's current phase; stopPropagation ends the walk.
+    bool dispatchEvent(const kiln::Ref<events::Event>& event) override;
+
+    // The name.
+    [[nodiscard]] std::string toString() const override;
+
+    // ---- public forwards of the properties
+    [[nodiscard]] double x() const { return velGetX(); }
+    double setX(double v) { return velSetX(v); }
+    [[nodiscard]] double y() const { return velGetY(); }
+    double setY(double v) { return velSetY(v); }
+    [[nodiscard]] double scaleX() const { return velGetScaleX(); }
+    double setScaleX(double v) { return velSetScaleX(v); }
+    [[nodiscard]] double scaleY() const { return velGetScaleY(); }
+    double setScaleY(double v) { return velSetScaleY(v); }
+    [[nodiscard]] double rotation() const { return velGetRotation(); }
+    double setRotation(double v) { return velSetRotation(v); }
+    [[nodiscard]] double width() const { return velGetWidth(); }
+    double setWidth(double v) { return velSetWidth(v); }
+    [[nodiscard]] double height() const { return velGetHeight(); }
+    double setHeight(double v) { return velSetHeight(v); }
+    [[nodiscard]] double alpha() const { return velGetAlpha(); }
+    double setAlpha(double v) { return velSetAlpha(v); }
+    [[nodiscard]] bool visible() const { return velGetVisible(); }
+    bool setVisible(bool v) { return velSetVisible(v); }
+    [[nodiscard]] bool cacheAsBitmap() const { return velGetCacheAsBitmap(); }
+    bool setCacheAsBitmap(bool v) { return velSetCacheAsBitmap(v); }
+    [[nodiscard]] bool pedanticBitmapCaching() const { return velGetPedanticBitmapCaching(); }
+    bool setPedanticBitmapCaching(bool v) { return velSetPedanticBitmapCaching(v); }
+    [[nodiscard]] double mouseX() const { return velGetMouseX(); }
+    [[nodiscard]] double mouseY() const { return velGetMouseY(); }
+    [[nodiscard]] std::string name() const { return velGetName(); }
+    std::string setName(const std::string& v) { return velSetName(v); }
+    [[nodiscard]] BlendMode blendMode() const { return velGetBlendMode(); }
+    BlendMode setBlendMode(BlendMode v) { return velSetBlendMode(v); }
+    [[nodiscard]] PixelSnapping pixelSnapping() const { return velGetPixelSnapping(); }
+    std::optional<PixelSnapping> setPixelSnapping(std::optional<PixelSnapping> v) { return velSetPixelSnapping(v); }
+    [[nodiscard]] kiln::Dynamic opaqueBackground() const { return velGetBG(); }
+    kiln::Dynamic setOpaqueBackground(const kiln::Dynamic& v) { return velSetBG(v); }
+    [[nodiscard]] kiln::Ref<geom::Rectangle> scrollRect() const { return velGetScrollRect(); }
+    kiln::Ref<geom::Rectangle> setScrollRect(const kiln::Ref<geom::Rectangle>& v) { return velSetScrollRect(v); }
+    [[nodiscard]] kiln::Ref<geom::Rectangle> scale9Grid() const { return velGetScale9Grid(); }
+    kiln::Ref<geom::Rectangle> setScale9Grid(const kiln::Ref<geom::Rectangle>& v) { return velSetScale9Grid(v); }
+    [[nodiscard]] kiln::Ref<kiln::Array> filters() const { return velGetFilters(); }
+    kiln::Ref<kiln::Array> setFilters(const kiln::Ref<kiln::Array>& v) { return velSetFilters(v); }
+    kiln::Ref<DisplayObject> setMask(const kiln::Ref<DisplayObject>& v) { return velSetMask(v); }
+    [[nodiscard]] kiln::Ref<Graphics> graphics() { return velGetGraphics(); }
+    [[nodiscard]] kiln::Ref<geom::Transform> transform() { return velGetTransform(); }
+    kiln::Ref<geom::Transform> setTransform(const kiln::Ref<geom::Transform>& v) { return velSetTransform(v); }
+    [[nodiscard]] DisplayObjectContainer* parent() const { return velGetParent(); }
+    // Typed as the stage when the caller includes velum/stage/Stage.h.
+    template<class S = Stage>
+    [[nodiscard]] S* stage()
+    {
+        return static_cast<S*>(velGetStage());
+    }
+
+    // The mask object last assigned; read back directly.
+    kiln::Ref<DisplayObject> mask;
+
+    // ---- framework internals: the native twin, the event path through the tree and the
+    // searches the stage makes. The display list, the stage and the native bridge use these;
+    // programs use the members above.
+    // @cond INTERNAL
+    // The native display object; set by the constructor, never replaced.
+    const kiln::Dynamic velHandle;
+    // The native object's id (0 when the native module has none), used to map the ids of
+    // native input records back to objects.
+    const int velID;
+
+    // Appends this object when the native hit test of its own content holds `point`;
+    // containers go on with their children.
+    virtual void velGetObjectsUnderPoint(const kiln::Ref<geom::Point>& point,
+                                         std::vector<kiln::Ref<DisplayObject>>& result);
+    // Appends this object when it is interactive, then asks the parent: the object and its
+    // interactive ancestors, nearest first, ending with the root.
+    virtual void velGetInteractiveObjectStack(std::vector<kiln::Ref<InteractiveObject>>& stack);
+
+    void velDrawToSurface(const kiln::Dynamic& surface, const kiln::Ref<geom::Matrix>& matrix,
+                          const kiln::Ref<geom::ColorTransform>& colorTransform, const kiln::Dynamic& blendMode,
+                          const kiln::Ref<geom::Rectangle>& clipRect, bool smoothing) override;
+
+    // ---- events
+    // Dispatch on this object only: the target becomes this object unless set, the current
+    // target always.
+    virtual bool velDispatchEvent(const kiln::Ref<events::Event>& event);
+    // Delivery to a whole subtree (frame events); here, this object alone.
+    virtual void velBroadcast(const kiln::Ref<events::Event>& event);
+    // The three-phase path of input events: capture at the interactive ancestors from the root
+    // down, then this object, then (for a bubbling event) the ancestors from the nearest up.
+    // The path is fixed before any listener runs. The caller sets the target.
+    virtual void velFireEvent(const kiln::Ref<events::Event>& event);
+    // "added" (when `object` is this one) and "addedToStage" (when `onStage`); containers pass
+    // the call on to their children.
+    virtual void velOnAdded(DisplayObject* object, bool onStage);
+    virtual void velOnRemoved(DisplayObject* object, bool wasOnStage);
+
+    // Null here; interactive objects answer themselves.
+    [[nodiscard]] virtual InteractiveObject* velAsInteractiveObject() { return nullptr; }
+    // This object when `id` is its native id, else null; containers search their children.
+    [[nodiscard]] virtual DisplayObject* velFindByID(int id);
+
+    static void velStaticInit();
+    // @endcond
+
+private:
+    friend class DisplayObjectContainer;
+    friend class Stage;
+    friend class geom::Transform;
+
+    // Observing back link: the container owns this object through its child list, never the
+    // reverse. Being weak, it reads null once the container has died, whatever the path.
+    kiln::Weak<DisplayObjectContainer> velParent;
+    kiln::Ref<geom::Rectangle> velScrollRect;
+    kiln::Ref<geom::Rectangle> velScale9Grid;
+    kiln::Ref<kiln::Array> velFilters;
+    kiln::Ref<Graphics> velGraphicsCache;
+
+protected:
+    // What the public properties above do, as overridable steps for subclasses (the stage answers
+    // itself as its own stage, for one). Users call the forwards; the display list, the
+    // transform view and the stage call these.
     // ---- native properties: the value goes to or comes from the native twin as it is;
     // numbers read 0 and flags false when the native module answers null; setters return
     // what they were given.
@@ -109,10 +244,6 @@ public:
     // The stage this object is on: the parent's stage, null off the list. The stage answers
     // itself. Borrowed: the stage outlives the display list.
     [[nodiscard]] virtual DisplayObjectContainer* velGetStage();
-    // Null here; interactive objects answer themselves.
-    [[nodiscard]] virtual InteractiveObject* velAsInteractiveObject() { return nullptr; }
-    // This object when `id` is its native id, else null; containers search their children.
-    [[nodiscard]] virtual DisplayObject* velFindByID(int id);
 
     // ---- the native geometry, as fresh objects the native module fills in
     [[nodiscard]] virtual kiln::Ref<geom::Matrix> velGetMatrix();
@@ -123,124 +254,6 @@ public:
     virtual void velSetColorTransform(const kiln::Ref<geom::ColorTransform>& colorTransform);
     [[nodiscard]] virtual kiln::Ref<geom::Rectangle> velGetPixelBounds();
 
-    // Both convert a copy of `point` in the native module and return it; `point` is unchanged.
-    [[nodiscard]] virtual kiln::Ref<geom::Point> localToGlobal(const kiln::Ref<geom::Point>& point);
-    [[nodiscard]] virtual kiln::Ref<geom::Point> globalToLocal(const kiln::Ref<geom::Point>& point);
-    // Bounds in the coordinate space of `targetCoordinateSpace`, with strokes (getBounds) or
-    // without (getRect).
-    [[nodiscard]] virtual kiln::Ref<geom::Rectangle> getBounds(DisplayObject* targetCoordinateSpace);
-    [[nodiscard]] virtual kiln::Ref<geom::Rectangle> getRect(DisplayObject* targetCoordinateSpace);
-    [[nodiscard]] virtual bool hitTestPoint(double x, double y, bool shapeFlag = false);
-    // Whether the axis-aligned boxes at both registration points (in stage coordinates, sized
-    // by width and height scaled by the concatenated matrices) overlap; false unless both
-    // objects have a parent.
-    [[nodiscard]] virtual bool hitTestObject(DisplayObject* other);
-    // Appends this object when the native hit test of its own content holds `point`;
-    // containers go on with their children.
-    virtual void velGetObjectsUnderPoint(const kiln::Ref<geom::Point>& point,
-                                         std::vector<kiln::Ref<DisplayObject>>& result);
-    // Appends this object when it is interactive, then asks the parent: the object and its
-    // interactive ancestors, nearest first, ending with the root.
-    virtual void velGetInteractiveObjectStack(std::vector<kiln::Ref<InteractiveObject>>& stack);
-
-    void velDrawToSurface(const kiln::Dynamic& surface, const kiln::Ref<geom::Matrix>& matrix,
-                          const kiln::Ref<geom::ColorTransform>& colorTransform, const kiln::Dynamic& blendMode,
-                          const kiln::Ref<geom::Rectangle>& clipRect, bool smoothing) override;
-
-    // ---- events
-    // Dispatch on this object only: the target becomes this object unless set, the current
-    // target always.
-    virtual bool velDispatchEvent(const kiln::Ref<events::Event>& event);
-    // The public dispatch: this object, then (for a bubbling event) each ancestor up to the
-    // root, all at the event's current phase; stopPropagation ends the walk.
-    bool dispatchEvent(const kiln::Ref<events::Event>& event) override;
-    // Delivery to a whole subtree (frame events); here, this object alone.
-    virtual void velBroadcast(const kiln::Ref<events::Event>& event);
-    // The three-phase path of input events: capture at the interactive ancestors from the root
-    // down, then this object, then (for a bubbling event) the ancestors from the nearest up.
-    // The path is fixed before any listener runs. The caller sets the target.
-    virtual void velFireEvent(const kiln::Ref<events::Event>& event);
-    // "added" (when `object` is this one) and "addedToStage" (when `onStage`); containers pass
-    // the call on to their children.
-    virtual void velOnAdded(DisplayObject* object, bool onStage);
-    virtual void velOnRemoved(DisplayObject* object, bool wasOnStage);
-
-    // The name.
-    [[nodiscard]] std::string toString() const override;
-
-    // ---- public forwards of the properties
-    [[nodiscard]] double x() const { return velGetX(); }
-    double setX(double v) { return velSetX(v); }
-    [[nodiscard]] double y() const { return velGetY(); }
-    double setY(double v) { return velSetY(v); }
-    [[nodiscard]] double scaleX() const { return velGetScaleX(); }
-    double setScaleX(double v) { return velSetScaleX(v); }
-    [[nodiscard]] double scaleY() const { return velGetScaleY(); }
-    double setScaleY(double v) { return velSetScaleY(v); }
-    [[nodiscard]] double rotation() const { return velGetRotation(); }
-    double setRotation(double v) { return velSetRotation(v); }
-    [[nodiscard]] double width() const { return velGetWidth(); }
-    double setWidth(double v) { return velSetWidth(v); }
-    [[nodiscard]] double height() const { return velGetHeight(); }
-    double setHeight(double v) { return velSetHeight(v); }
-    [[nodiscard]] double alpha() const { return velGetAlpha(); }
-    double setAlpha(double v) { return velSetAlpha(v); }
-    [[nodiscard]] bool visible() const { return velGetVisible(); }
-    bool setVisible(bool v) { return velSetVisible(v); }
-    [[nodiscard]] bool cacheAsBitmap() const { return velGetCacheAsBitmap(); }
-    bool setCacheAsBitmap(bool v) { return velSetCacheAsBitmap(v); }
-    [[nodiscard]] bool pedanticBitmapCaching() const { return velGetPedanticBitmapCaching(); }
-    bool setPedanticBitmapCaching(bool v) { return velSetPedanticBitmapCaching(v); }
-    [[nodiscard]] double mouseX() const { return velGetMouseX(); }
-    [[nodiscard]] double mouseY() const { return velGetMouseY(); }
-    [[nodiscard]] std::string name() const { return velGetName(); }
-    std::string setName(const std::string& v) { return velSetName(v); }
-    [[nodiscard]] BlendMode blendMode() const { return velGetBlendMode(); }
-    BlendMode setBlendMode(BlendMode v) { return velSetBlendMode(v); }
-    [[nodiscard]] PixelSnapping pixelSnapping() const { return velGetPixelSnapping(); }
-    std::optional<PixelSnapping> setPixelSnapping(std::optional<PixelSnapping> v) { return velSetPixelSnapping(v); }
-    [[nodiscard]] kiln::Dynamic opaqueBackground() const { return velGetBG(); }
-    kiln::Dynamic setOpaqueBackground(const kiln::Dynamic& v) { return velSetBG(v); }
-    [[nodiscard]] kiln::Ref<geom::Rectangle> scrollRect() const { return velGetScrollRect(); }
-    kiln::Ref<geom::Rectangle> setScrollRect(const kiln::Ref<geom::Rectangle>& v) { return velSetScrollRect(v); }
-    [[nodiscard]] kiln::Ref<geom::Rectangle> scale9Grid() const { return velGetScale9Grid(); }
-    kiln::Ref<geom::Rectangle> setScale9Grid(const kiln::Ref<geom::Rectangle>& v) { return velSetScale9Grid(v); }
-    [[nodiscard]] kiln::Ref<kiln::Array> filters() const { return velGetFilters(); }
-    kiln::Ref<kiln::Array> setFilters(const kiln::Ref<kiln::Array>& v) { return velSetFilters(v); }
-    kiln::Ref<DisplayObject> setMask(const kiln::Ref<DisplayObject>& v) { return velSetMask(v); }
-    [[nodiscard]] kiln::Ref<Graphics> graphics() { return velGetGraphics(); }
-    [[nodiscard]] kiln::Ref<geom::Transform> transform() { return velGetTransform(); }
-    kiln::Ref<geom::Transform> setTransform(const kiln::Ref<geom::Transform>& v) { return velSetTransform(v); }
-    [[nodiscard]] DisplayObjectContainer* parent() const { return velGetParent(); }
-    // Typed as the stage when the caller includes velum/stage/Stage.h.
-    template<class S = Stage>
-    [[nodiscard]] S* stage()
-    {
-        return static_cast<S*>(velGetStage());
-    }
-
-    // The native display object; set by the constructor, never replaced.
-    const kiln::Dynamic velHandle;
-    // The native object's id (0 when the native module has none), used to map the ids of
-    // native input records back to objects.
-    const int velID;
-    // The mask object last assigned; read back directly.
-    kiln::Ref<DisplayObject> mask;
-
-    static void velStaticInit();
-
-private:
-    friend class DisplayObjectContainer;
-
-    // Observing back link: the container owns this object through its child list, never the
-    // reverse. Being weak, it reads null once the container has died, whatever the path.
-    kiln::Weak<DisplayObjectContainer> velParent;
-    kiln::Ref<geom::Rectangle> velScrollRect;
-    kiln::Ref<geom::Rectangle> velScale9Grid;
-    kiln::Ref<kiln::Array> velFilters;
-    kiln::Ref<Graphics> velGraphicsCache;
-
-protected:
     // The native primitives this class calls, loaded by its static initialisation.
     static inline velum::Primitive vel_create_display_object;
     static inline velum::Primitive vel_display_object_get_graphics;

@@ -20,14 +20,6 @@ public:
     ~DisplayObjectContainer() override;
     [[nodiscard]] std::string className() const override { return "velum.display.DisplayObjectContainer"; }
 
-    // Always false; the setter ignores its argument.
-    virtual bool velSetTabChildren(bool value);
-    [[nodiscard]] virtual bool velGetTabChildren() const { return false; }
-    [[nodiscard]] virtual int velGetNumChildren() const { return int(velChildren.size()); }
-    // Whether the children take part in native hit testing; kept in the native object only.
-    virtual bool velSetMouseChildren(bool value);
-    [[nodiscard]] virtual bool velGetMouseChildren() const;
-
     // Raises RangeError "swapChildrenAt : index out of bounds"; equal indices change nothing.
     virtual void swapChildrenAt(int index1, int index2);
     // Raises the string "swapChildren:Could not find children" unless both are children.
@@ -40,19 +32,6 @@ public:
     virtual kiln::Ref<DisplayObject> removeChildAt(int index);
     // Null (and no change) when `child` is not a child of this container.
     virtual kiln::Ref<DisplayObject> removeChild(const kiln::Ref<DisplayObject>& child);
-    virtual void velSwapChildrenAt(int index1, int index2);
-    virtual void velSetChildIndex(const kiln::Ref<DisplayObject>& child, int index);
-    // Called by the child's velSetParent when it leaves: takes it out of both lists.
-    virtual void velRemoveChildFromArray(DisplayObject* child);
-    // The index of `child`, or -1.
-    [[nodiscard]] virtual int velGetChildIndex(const kiln::Ref<DisplayObject>& child) const;
-    // The common add step. Raises the string "Adding to self" for the container itself, and
-    // ArgumentError when the child is an ancestor of this container (the tree would become a
-    // cycle); neither changes anything. A child of this container moves to the top without
-    // any event; a child of another container moves here without any event; a child from
-    // nowhere hears "added" (and "addedToStage") before it is in the lists. When one of those
-    // listeners throws, the add is completed first and the exception then reaches the caller.
-    virtual void velAddChild(const kiln::Ref<DisplayObject>& child);
     // This container and its descendants whose own content holds `point`, pre-order, bottom
     // to top.
     [[nodiscard]] virtual std::vector<kiln::Ref<DisplayObject>> getObjectsUnderPoint(const kiln::Ref<geom::Point>& point);
@@ -69,6 +48,14 @@ public:
     virtual kiln::Ref<DisplayObject> addChildAt(const kiln::Ref<DisplayObject>& child, int index);
     virtual kiln::Ref<DisplayObject> addChild(const kiln::Ref<DisplayObject>& child);
 
+    [[nodiscard]] int numChildren() const { return velGetNumChildren(); }
+    [[nodiscard]] bool mouseChildren() const { return velGetMouseChildren(); }
+    bool setMouseChildren(bool v) { return velSetMouseChildren(v); }
+    [[nodiscard]] bool tabChildren() const { return velGetTabChildren(); }
+    bool setTabChildren(bool v) { return velSetTabChildren(v); }
+
+    // ---- framework internals (see DisplayObject)
+    // @cond INTERNAL
     // Pre-order: this container, then each child's whole subtree in index order.
     void velOnRemoved(DisplayObject* object, bool wasOnStage) override;
     void velOnAdded(DisplayObject* object, bool onStage) override;
@@ -79,19 +66,39 @@ public:
     // its own delivery does not make the walk skip the object that takes its index.
     void velBroadcast(const kiln::Ref<events::Event>& event) override;
 
-    [[nodiscard]] int numChildren() const { return velGetNumChildren(); }
-    [[nodiscard]] bool mouseChildren() const { return velGetMouseChildren(); }
-    bool setMouseChildren(bool v) { return velSetMouseChildren(v); }
-    [[nodiscard]] bool tabChildren() const { return velGetTabChildren(); }
-    bool setTabChildren(bool v) { return velSetTabChildren(v); }
-
     static void velStaticInit();
+    // @endcond
 
 protected:
+    // What the public operations and properties do, as overridable steps for subclasses.
+    // Always false; the setter ignores its argument.
+    virtual bool velSetTabChildren(bool value);
+    [[nodiscard]] virtual bool velGetTabChildren() const { return false; }
+    [[nodiscard]] virtual int velGetNumChildren() const { return int(velChildren.size()); }
+    // Whether the children take part in native hit testing; kept in the native object only.
+    virtual bool velSetMouseChildren(bool value);
+    [[nodiscard]] virtual bool velGetMouseChildren() const;
+    virtual void velSwapChildrenAt(int index1, int index2);
+    virtual void velSetChildIndex(const kiln::Ref<DisplayObject>& child, int index);
+    // Called by the child's velSetParent when it leaves: takes it out of both lists.
+    virtual void velRemoveChildFromArray(DisplayObject* child);
+    // The index of `child`, or -1.
+    [[nodiscard]] virtual int velGetChildIndex(const kiln::Ref<DisplayObject>& child) const;
+    // The common add step. Raises the string "Adding to self" for the container itself, and
+    // ArgumentError when the child is an ancestor of this container (the tree would become a
+    // cycle); neither changes anything. A child of this container moves to the top without
+    // any event; a child of another container moves here without any event; a child from
+    // nowhere hears "added" (and "addedToStage") before it is in the lists. When one of those
+    // listeners throws, the add is completed first and the exception then reaches the caller.
+    virtual void velAddChild(const kiln::Ref<DisplayObject>& child);
+
     // The children in stacking order, index 0 at the bottom; never null, never twice.
     std::vector<kiln::Ref<DisplayObject>> velChildren;
 
 private:
+    friend class DisplayObject;
+    friend class Stage;
+
     [[nodiscard]] bool hasAncestor(const DisplayObject* object) const;
     // The second half of an add: appends `child` to both lists when its parent link names this
     // container and it is not in them yet.

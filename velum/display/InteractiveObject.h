@@ -14,18 +14,8 @@ public:
     InteractiveObject(kiln::Dynamic handle, const std::string& type);
     [[nodiscard]] std::string className() const override { return "velum.display.InteractiveObject"; }
 
-    // The soft-keyboard settings live in the native object only.
-    [[nodiscard]] virtual bool velGetNeedsSoftKeyboard() const;
-    virtual bool velSetNeedsSoftKeyboard(bool value);
-    [[nodiscard]] virtual bool velGetMoveForSoftKeyboard() const;
-    virtual bool velSetMoveForSoftKeyboard(bool value);
-    // The setter keeps a framework copy, which the getter answers without asking.
-    virtual bool velSetMouseEnabled(bool value);
-    [[nodiscard]] virtual bool velGetMouseEnabled() const { return velMouseEnabled; }
     // Whether the native module brought up a soft keyboard.
     virtual bool requestSoftKeyboard();
-
-    [[nodiscard]] InteractiveObject* velAsInteractiveObject() override { return this; }
 
     [[nodiscard]] bool needsSoftKeyboard() const { return velGetNeedsSoftKeyboard(); }
     bool setNeedsSoftKeyboard(bool v) { return velSetNeedsSoftKeyboard(v); }
@@ -36,11 +26,26 @@ public:
 
     // A plain flag; nothing is sent to the native module.
     bool doubleClickEnabled = false;
+
+    // ---- framework internals (see DisplayObject)
+    // @cond INTERNAL
+    [[nodiscard]] InteractiveObject* velAsInteractiveObject() override { return this; }
     bool velMouseEnabled = true;
 
     static void velStaticInit();
+    // @endcond
 
 protected:
+    // What the public properties above do, as overridable steps for subclasses.
+    // The soft-keyboard settings live in the native object only.
+    [[nodiscard]] virtual bool velGetNeedsSoftKeyboard() const;
+    virtual bool velSetNeedsSoftKeyboard(bool value);
+    [[nodiscard]] virtual bool velGetMoveForSoftKeyboard() const;
+    virtual bool velSetMoveForSoftKeyboard(bool value);
+    // The setter keeps a framework copy, which the getter answers without asking.
+    virtual bool velSetMouseEnabled(bool value);
+    [[nodiscard]] virtual bool velGetMouseEnabled() const { return velMouseEnabled; }
+
     // The native primitives this class calls, loaded by its static initialisation.
     static inline velum::Primitive vel_display_object_set_mouse_enabled;
     static inline velum::Primitive vel_display_object_set_needs_soft_keyboard;

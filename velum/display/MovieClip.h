@@ -12,8 +12,6 @@ public:
     MovieClip();
     [[nodiscard]] std::string className() const override { return "velum.display.MovieClip"; }
 
-    [[nodiscard]] virtual int velGetTotalFrames() const { return mTotalFrames; }
-    [[nodiscard]] virtual int velGetCurrentFrame() const { return mCurrentFrame; }
     virtual void stop() { }
     virtual void play() { }
     // `frame` is a number or a label.
@@ -30,6 +28,10 @@ public:
     bool enabled = false;
 
 protected:
+    // What the public properties above read, as overridable steps for subclasses.
+    [[nodiscard]] virtual int velGetTotalFrames() const { return mTotalFrames; }
+    [[nodiscard]] virtual int velGetCurrentFrame() const { return mCurrentFrame; }
+
     int mCurrentFrame = 0;
     int mTotalFrames = 0;
 };

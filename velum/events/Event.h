@@ -42,20 +42,9 @@ public:
     explicit Event(std::string type, bool bubbles = false, bool cancelable = false);
     [[nodiscard]] std::string className() const override { return "velum.events.Event"; }
 
-    virtual const std::string& velGetType() const { return _type; }
-    virtual kiln::Dynamic velSetTarget(const kiln::Dynamic& value);
-    virtual kiln::Dynamic velGetTarget() const { return _target; }
-    virtual int velGetEventPhase() const { return _eventPhase; }
-    virtual kiln::Dynamic velSetCurrentTarget(const kiln::Dynamic& value);
-    virtual kiln::Dynamic velGetCurrentTarget() const { return _currentTarget; }
-    virtual bool velGetCancelable() const { return _cancelable; }
-    virtual bool velGetBubbles() const { return _bubbles; }
     // Both act only on cancelable events; on others they do nothing.
     virtual void stopPropagation();
     virtual void stopImmediatePropagation();
-    virtual void velSetPhase(int phase) { _eventPhase = phase; }
-    virtual bool velGetIsCancelledNow() const { return velIsCancelledNow; }
-    virtual bool velGetIsCancelled() const { return velIsCancelled; }
     // A fresh event of the same class and type: target, current target, phase and stop flags
     // are never copied.
     [[nodiscard]] virtual kiln::Ref<Event> clone() const;
@@ -68,7 +57,25 @@ public:
     [[nodiscard]] bool cancelable() const { return velGetCancelable(); }
     [[nodiscard]] bool bubbles() const { return velGetBubbles(); }
 
+    // ---- framework internals: set and read by the dispatch path (dispatchers, the display list,
+    // the stage): the target, the current target, the phase and the stop flags.
+    // @cond INTERNAL
+    virtual kiln::Dynamic velSetTarget(const kiln::Dynamic& value);
+    virtual kiln::Dynamic velSetCurrentTarget(const kiln::Dynamic& value);
+    virtual void velSetPhase(int phase) { _eventPhase = phase; }
+    virtual bool velGetIsCancelledNow() const { return velIsCancelledNow; }
+    virtual bool velGetIsCancelled() const { return velIsCancelled; }
+    // @endcond
+
 protected:
+    // What the public properties above read, as overridable steps for subclasses.
+    virtual const std::string& velGetType() const { return _type; }
+    virtual kiln::Dynamic velGetTarget() const { return _target; }
+    virtual int velGetEventPhase() const { return _eventPhase; }
+    virtual kiln::Dynamic velGetCurrentTarget() const { return _currentTarget; }
+    virtual bool velGetCancelable() const { return _cancelable; }
+    virtual bool velGetBubbles() const { return _bubbles; }
+
     // The common string form: "[" + name + " type=... bubbles=... cancelable=...", then each
     // extra field as " field=value" in number text, then "]".
     [[nodiscard]] std::string velDescribe(const char* name,

@@ -23,12 +23,6 @@ public:
     }
     [[nodiscard]] std::string className() const override { return "velum.geom.ColorTransform"; }
 
-    // Makes the transform paint the 24-bit colour: the colour bytes become the red, green and
-    // blue offsets and those multipliers 0; alpha is untouched. Returns the colour read back.
-    virtual int velSetColor(int value);
-    // The offsets, each truncated to an integer, as 0xRRGGBB; offsets outside 0–255 spill into
-    // the neighbouring bits.
-    [[nodiscard]] virtual int velGetColor() const;
     // Adds the other transform's four multipliers to these; the offsets stay.
     virtual void concat(const kiln::Ref<ColorTransform>& second);
 
@@ -47,6 +41,15 @@ public:
     double greenOffset;
     double blueOffset;
     double alphaOffset;
+
+protected:
+    // What the public properties above do, as overridable steps for subclasses.
+    // Makes the transform paint the 24-bit colour: the colour bytes become the red, green and
+    // blue offsets and those multipliers 0; alpha is untouched. Returns the colour read back.
+    virtual int velSetColor(int value);
+    // The offsets, each truncated to an integer, as 0xRRGGBB; offsets outside 0–255 spill into
+    // the neighbouring bits.
+    [[nodiscard]] virtual int velGetColor() const;
 };
 
 } // namespace velum::geom

@@ -14,8 +14,6 @@ public:
     }
     [[nodiscard]] std::string className() const override { return "velum.geom.Point"; }
 
-    // sqrt(x² + y²), computed on each read.
-    [[nodiscard]] virtual double velGetLength() const;
     [[nodiscard]] virtual kiln::Ref<Point> subtract(const kiln::Ref<Point>& p) const;
     virtual void offset(double dx, double dy);
     // Scales to the given length; a point at exactly (0, 0) stays where it is.
@@ -38,6 +36,11 @@ public:
 
     double x;
     double y;
+
+protected:
+    // What the public properties above do, as overridable steps for subclasses.
+    // sqrt(x² + y²), computed on each read.
+    [[nodiscard]] virtual double velGetLength() const;
 };
 
 } // namespace velum::geom

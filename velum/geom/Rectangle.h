@@ -20,26 +20,6 @@ public:
     }
     [[nodiscard]] std::string className() const override { return "velum.geom.Rectangle"; }
 
-    // Point-valued setters keep a copy of their argument and return it.
-    virtual kiln::Ref<Point> velSetTopLeft(const kiln::Ref<Point>& p);
-    [[nodiscard]] virtual kiln::Ref<Point> velGetTopLeft() const;
-    // The bottom edge stays.
-    virtual double velSetTop(double v);
-    [[nodiscard]] virtual double velGetTop() const;
-    virtual kiln::Ref<Point> velSetSize(const kiln::Ref<Point>& p);
-    [[nodiscard]] virtual kiln::Ref<Point> velGetSize() const;
-    // The left edge stays.
-    virtual double velSetRight(double v);
-    [[nodiscard]] virtual double velGetRight() const;
-    // The right edge stays.
-    virtual double velSetLeft(double v);
-    [[nodiscard]] virtual double velGetLeft() const;
-    virtual kiln::Ref<Point> velSetBottomRight(const kiln::Ref<Point>& p);
-    [[nodiscard]] virtual kiln::Ref<Point> velGetBottomRight() const;
-    // The top edge stays.
-    virtual double velSetBottom(double v);
-    [[nodiscard]] virtual double velGetBottom() const;
-
     // The bounds of both; a rectangle of zero size still counts with its position. (`union`
     // is a keyword of the language, hence the trailing underscore.)
     [[nodiscard]] virtual kiln::Ref<Rectangle> union_(const kiln::Ref<Rectangle>& r) const;
@@ -90,6 +70,28 @@ public:
     double y;
     double width;
     double height;
+
+protected:
+    // What the public properties above do, as overridable steps for subclasses.
+    // Point-valued setters keep a copy of their argument and return it.
+    virtual kiln::Ref<Point> velSetTopLeft(const kiln::Ref<Point>& p);
+    [[nodiscard]] virtual kiln::Ref<Point> velGetTopLeft() const;
+    // The bottom edge stays.
+    virtual double velSetTop(double v);
+    [[nodiscard]] virtual double velGetTop() const;
+    virtual kiln::Ref<Point> velSetSize(const kiln::Ref<Point>& p);
+    [[nodiscard]] virtual kiln::Ref<Point> velGetSize() const;
+    // The left edge stays.
+    virtual double velSetRight(double v);
+    [[nodiscard]] virtual double velGetRight() const;
+    // The right edge stays.
+    virtual double velSetLeft(double v);
+    [[nodiscard]] virtual double velGetLeft() const;
+    virtual kiln::Ref<Point> velSetBottomRight(const kiln::Ref<Point>& p);
+    [[nodiscard]] virtual kiln::Ref<Point> velGetBottomRight() const;
+    // The top edge stays.
+    virtual double velSetBottom(double v);
+    [[nodiscard]] virtual double velGetBottom() const;
 };
 
 } // namespace velum::geom

@@ -21,17 +21,6 @@ public:
     ~Transform() override;
     [[nodiscard]] std::string className() const override { return "velum.geom.Transform"; }
 
-    [[nodiscard]] virtual kiln::Ref<Rectangle> velGetPixelBounds() const;
-    // Passes the matrix to the display object and returns the same matrix.
-    virtual kiln::Ref<Matrix> velSetMatrix(const kiln::Ref<Matrix>& value);
-    [[nodiscard]] virtual kiln::Ref<Matrix> velGetMatrix() const;
-    // The object's matrix combined with its ancestors'.
-    [[nodiscard]] virtual kiln::Ref<Matrix> velGetConcatenatedMatrix() const;
-    [[nodiscard]] virtual kiln::Ref<ColorTransform> velGetConcatenatedColorTransform() const;
-    // Passes the colour transform to the display object and returns the same object.
-    virtual kiln::Ref<ColorTransform> velSetColorTransform(const kiln::Ref<ColorTransform>& value);
-    [[nodiscard]] virtual kiln::Ref<ColorTransform> velGetColorTransform() const;
-
     [[nodiscard]] kiln::Ref<Matrix> matrix() const { return velGetMatrix(); }
     kiln::Ref<Matrix> setMatrix(const kiln::Ref<Matrix>& v) { return velSetMatrix(v); }
     [[nodiscard]] kiln::Ref<ColorTransform> colorTransform() const { return velGetColorTransform(); }
@@ -45,6 +34,19 @@ public:
 
     // The display object this view belongs to; the view keeps it alive.
     const kiln::Ref<display::DisplayObject> velObj;
+
+protected:
+    // What the public properties above do, as overridable steps for subclasses.
+    [[nodiscard]] virtual kiln::Ref<Rectangle> velGetPixelBounds() const;
+    // Passes the matrix to the display object and returns the same matrix.
+    virtual kiln::Ref<Matrix> velSetMatrix(const kiln::Ref<Matrix>& value);
+    [[nodiscard]] virtual kiln::Ref<Matrix> velGetMatrix() const;
+    // The object's matrix combined with its ancestors'.
+    [[nodiscard]] virtual kiln::Ref<Matrix> velGetConcatenatedMatrix() const;
+    [[nodiscard]] virtual kiln::Ref<ColorTransform> velGetConcatenatedColorTransform() const;
+    // Passes the colour transform to the display object and returns the same object.
+    virtual kiln::Ref<ColorTransform> velSetColorTransform(const kiln::Ref<ColorTransform>& value);
+    [[nodiscard]] virtual kiln::Ref<ColorTransform> velGetColorTransform() const;
 };
 
 } // namespace velum::geom

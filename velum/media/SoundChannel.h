@@ -26,11 +26,6 @@ public:
     static kiln::Ref<SoundChannel> createDynamic(const kiln::Dynamic& channelHandle,
         const kiln::Ref<SoundTransform>& transform, const kiln::Ref<events::EventDispatcher>& dataProvider);
 
-    virtual kiln::Ref<SoundTransform> velSetTransform(const kiln::Ref<SoundTransform>& transform);
-    [[nodiscard]] virtual kiln::Ref<SoundTransform> velGetTransform();
-    [[nodiscard]] virtual double velGetPosition() const;
-    [[nodiscard]] virtual double velGetRight() const;
-    [[nodiscard]] virtual double velGetLeft() const;
     // Stops playback; the channel still completes (and reports it) on a later poll.
     virtual void stop();
     // Polls this channel: answers one sample request of a generated sound, then reports
@@ -67,6 +62,13 @@ public:
     static void velStaticInit();
 
 protected:
+    // What the public properties do, as overridable steps for subclasses.
+    virtual kiln::Ref<SoundTransform> velSetTransform(const kiln::Ref<SoundTransform>& transform);
+    [[nodiscard]] virtual kiln::Ref<SoundTransform> velGetTransform();
+    [[nodiscard]] virtual double velGetPosition() const;
+    [[nodiscard]] virtual double velGetRight() const;
+    [[nodiscard]] virtual double velGetLeft() const;
+
     // The native primitives this class calls, loaded by its static initialisation.
     static inline velum::Primitive vel_sound_channel_create;
     static inline velum::Primitive vel_sound_channel_stop;

@@ -39,17 +39,20 @@ public:
     void resize(int width, int height);
     void sendQuit();
 
-    double velDoProcessStageEvent(kiln::Object* record) override;
-    void velRender(bool sendEnterFrame) override;
-
     // Hooks the host may replace: around each render, and after each event with the delay.
     kiln::Function beginRender;
     kiln::Function endRender;
     kiln::Function setNextWake;
 
+    // ---- framework internals (see Stage)
+    // @cond INTERNAL
+    double velDoProcessStageEvent(kiln::Object* record) override;
+    void velRender(bool sendEnterFrame) override;
+
     static void velStaticInit();
     static inline Primitive vel_managed_stage_create;
     static inline Primitive vel_managed_stage_pump_event;
+    // @endcond
 };
 
 } // namespace velum::display

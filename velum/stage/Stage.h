@@ -27,7 +27,6 @@ namespace velum::display {
 // The stage is the drag host of the sprites on it (Sprite::startDrag and stopDrag).
 class Stage : public DisplayObjectContainer, public Sprite::DragHost {
 public:
-    static constexpr double velEarlyWakeup = 0.005;
     static constexpr int OrientationPortrait = 1;
     static constexpr int OrientationPortraitUpsideDown = 2;
     static constexpr int OrientationLandscapeRight = 3;
@@ -51,24 +50,10 @@ public:
     Stage(const kiln::Dynamic& handle, int width, int height);
     [[nodiscard]] std::string className() const override { return "velum.display.Stage"; }
 
-    // The handler given to the native module: handles the record and answers null.
-    kiln::Dynamic velProcessStageEvent(const kiln::Dynamic& record);
-    // Dispatches on the record's code, then returns the wake-up delay it computed.
-    virtual double velDoProcessStageEvent(kiln::Object* record);
-
-    double velSetFrameRate(double rate);
+    // Frames per second (0 or less: no frames); the next frame is timed from the last one.
+    double setFrameRate(double rate) { return velSetFrameRate(rate); }
     void invalidate() { velInvalid = true; }
-    virtual void velRender(bool sendEnterFrame);
-    void velCheckRender();
-    void velPollTimers();
-    [[nodiscard]] double velNextFrameDue(double limit);
-    double velUpdateNextWake();
-    void velSetActive(bool active);
-    void velOnResize(double width, double height);
     void showCursor(bool show);
-
-    // The stage is its own stage.
-    [[nodiscard]] DisplayObjectContainer* velGetStage() override { return this; }
 
     // Native-backed properties.
     [[nodiscard]] int stageWidth() const;
@@ -88,6 +73,34 @@ public:
     [[nodiscard]] kiln::Ref<InteractiveObject> focus();
     kiln::Ref<InteractiveObject> setFocus(const kiln::Ref<InteractiveObject>& object);
     static void setFixedOrientation(int orientation);
+
+    double frameRate = 100;
+    bool active = true;
+    bool pauseWhenDeactivated = true;
+    kiln::Function renderRequest;
+    kiln::Function onQuit;
+    kiln::Function onKey;
+
+    // ---- framework internals: the handler the native module calls, the frame clock, input
+    // routing and the state they keep. The framework and its tests use these; programs use the
+    // members above.
+    // @cond INTERNAL
+    double velSetFrameRate(double rate);
+    static constexpr double velEarlyWakeup = 0.005;
+    // The handler given to the native module: handles the record and answers null.
+    kiln::Dynamic velProcessStageEvent(const kiln::Dynamic& record);
+    // Dispatches on the record's code, then returns the wake-up delay it computed.
+    virtual double velDoProcessStageEvent(kiln::Object* record);
+
+    virtual void velRender(bool sendEnterFrame);
+    void velCheckRender();
+    void velPollTimers();
+    [[nodiscard]] double velNextFrameDue(double limit);
+    double velUpdateNextWake();
+    void velSetActive(bool active);
+    void velOnResize(double width, double height);
+    // The stage is its own stage.
+    [[nodiscard]] DisplayObjectContainer* velGetStage() override { return this; }
 
     // Input routing.
     void velOnMouse(kiln::Object* record, const std::string& type, bool fromMouse);
@@ -117,13 +130,6 @@ public:
     kiln::Ref<Sprite> velDragObject;
     kiln::Ref<geom::Rectangle> velDragBounds;
     std::map<int, std::vector<double>> velJoyAxisData;
-    double frameRate = 100;
-    bool active = true;
-    bool pauseWhenDeactivated = true;
-    kiln::Function renderRequest;
-    kiln::Function onQuit;
-    kiln::Function onKey;
-
     static inline const char* const velMouseChanges[4] = {"mouseOut", "mouseOver", "rollOut", "rollOver"};
     static inline const char* const velTouchChanges[4] = {"touchOut", "touchOver", "touchRollOut", "touchRollOver"};
     static inline const char* const sDownEvents[3] = {"mouseDown", "middleMouseDown", "rightMouseDown"};
@@ -154,6 +160,7 @@ public:
     static inline Primitive vel_stage_set_fixed_orientation;
     static inline Primitive vel_stage_get_orientation;
     static inline Primitive vel_stage_get_normal_orientation;
+    // @endcond
 
 private:
     // The interactive objects from the record's object up to the root, deepest first.

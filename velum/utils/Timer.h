@@ -18,9 +18,6 @@ public:
     // One firing: counts it and dispatches "timer", or on the last firing of a counted run
     // stops first and dispatches "timer" and then "timerComplete".
     virtual void timer_onTimer();
-    // Stores the delay unchecked; a running timer restarts its countdown from now.
-    virtual double velSetDelay(double value);
-    [[nodiscard]] virtual double velGetDelay() const { return _delay; }
     // Keeps `currentCount`.
     virtual void stop();
     // The first firing comes one full delay after the start; nothing when already running.
@@ -39,6 +36,12 @@ public:
     // The callback timer while running. The run list owns it and it holds this timer through
     // its `run` function; this side only observes it, so the two never keep each other alive.
     kiln::Weak<CallbackTimer> timer;
+
+protected:
+    // What the public properties above do, as overridable steps for subclasses.
+    // Stores the delay unchecked; a running timer restarts its countdown from now.
+    virtual double velSetDelay(double value);
+    [[nodiscard]] virtual double velGetDelay() const { return _delay; }
 };
 
 } // namespace velum::utils

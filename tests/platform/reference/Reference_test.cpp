@@ -131,7 +131,7 @@ std::vector<ReferenceCase> cases()
                     array({0, 255}), gradientBox(64, 48, 0, 0, 0));
                 g->drawRect(0, 0, 64, 48);
                 g->endFill();
-                s->velSetColorTransform(kiln::make<ColorTransform>(2, 1, 1, 1, 0, -128, 0, 0));
+                s->transform()->setColorTransform(kiln::make<ColorTransform>(2, 1, 1, 1, 0, -128, 0, 0));
             },
             R"svg(<linearGradient id="g" gradientUnits="userSpaceOnUse" x1="0" y1="0" x2="64" y2="0">
 <stop offset="0" stop-color="#000000"/><stop offset="1" stop-color="#ffff80"/></linearGradient>

@@ -188,7 +188,6 @@ TEST_F(ContainerTest, EveryFailureReportsItsOwnErrorAndChangesNothing)
     const std::vector<Case> cases = {
         {[&] { t.box->addChild(t.box); }, "string: Adding to self"},
         {[&] { t.box->addChildAt(t.box, 0); }, "string: Adding to self"},
-        {[&] { t.box->velAddChild(t.box); }, "string: Adding to self"},
         {[&] { t.box->setChildIndex(t.a, 3); }, "string: Invalid index position 3"},
         {[&] { t.box->setChildIndex(t.a, -1); }, "string: Invalid index position -1"},
         {[&] { t.box->setChildIndex(stranger, 0); }, "string: setChildIndex : object stray not found."},

@@ -289,11 +289,11 @@ TEST_F(DisplayObjectTest, NativeGeometryIsReadIntoFreshDefaultObjects)
     const std::string neutral = "{redMultiplier: 1, greenMultiplier: 1, blueMultiplier: 1, alphaMultiplier: 1, "
                                 "redOffset: 0, greenOffset: 0, blueOffset: 0, alphaOffset: 0}";
     Fake::reset();
-    Ref<velum::geom::Matrix> local = object->velGetMatrix();
-    Ref<velum::geom::Matrix> global = object->velGetConcatenatedMatrix();
-    (void)object->velGetColorTransform();
-    (void)object->velGetConcatenatedColorTransform();
-    (void)object->velGetPixelBounds();
+    Ref<velum::geom::Matrix> local = object->transform()->matrix();
+    Ref<velum::geom::Matrix> global = object->transform()->concatenatedMatrix();
+    (void)object->transform()->colorTransform();
+    (void)object->transform()->concatenatedColorTransform();
+    (void)object->transform()->pixelBounds();
     EXPECT_NE(local, global);
     EXPECT_EQ(Fake::calls(), (Calls {
                                  "vel_display_object_get_matrix(" + h + ", " + identity + ", false)",

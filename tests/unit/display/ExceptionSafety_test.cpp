@@ -65,7 +65,7 @@ TEST_F(ExceptionSafety, AListenerThatThrowsDuringAnAddLeavesTheChildWhollyAdded)
 
         EXPECT_EQ(raised, "string: listener failed");
         EXPECT_EQ(child->parent(), box.get());
-        EXPECT_EQ(child->velGetStage(), static_cast<DisplayObjectContainer*>(stage.get()));
+        EXPECT_EQ(child->stage<DisplayObjectContainer>(), static_cast<DisplayObjectContainer*>(stage.get()));
         // Added at the top; addChildAt's move to index 0 never ran.
         EXPECT_EQ(childrenOf(*box), (Children {first, child}));
         EXPECT_EQ(count(Fake::calls(), "vel_doc_add_child(" + handleText(*box) + ", " + handleText(*child) + ")"), 1u);
@@ -75,7 +75,7 @@ TEST_F(ExceptionSafety, AListenerThatThrowsDuringAnAddLeavesTheChildWhollyAdded)
         first = nullptr;
         stage = nullptr;
         EXPECT_EQ(child->parent(), nullptr);
-        EXPECT_EQ(child->velGetStage(), nullptr);
+        EXPECT_EQ(child->stage<DisplayObjectContainer>(), nullptr);
     }
 }
 
@@ -93,7 +93,7 @@ TEST_F(ExceptionSafety, AListenerThatThrowsDuringARemoveLeavesTheChildWhollyRemo
 
         EXPECT_EQ(raisedBy([&] { box->removeChild(child); }), "string: listener failed");
         EXPECT_EQ(child->parent(), nullptr);
-        EXPECT_EQ(child->velGetStage(), nullptr);
+        EXPECT_EQ(child->stage<DisplayObjectContainer>(), nullptr);
         EXPECT_EQ(box->numChildren(), 0);
         EXPECT_EQ(Fake::calls(), std::vector<std::string> {"vel_doc_remove_child(" + handleText(*box) + ", 0)"});
     }
@@ -130,7 +130,7 @@ TEST_F(ExceptionSafety, AChildOutlivingItsContainerHasNoParent)
     }
     EXPECT_TRUE(seen.expired());
     EXPECT_EQ(child->parent(), nullptr);
-    EXPECT_EQ(child->velGetStage(), nullptr);
+    EXPECT_EQ(child->stage<DisplayObjectContainer>(), nullptr);
 }
 
 } // namespace
