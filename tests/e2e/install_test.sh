@@ -25,7 +25,7 @@ for example in hello drawing drag noise tween fetch play tone bunnymark; do
     || fail "configuring $example: $(tail -n5 "$WORK/cmake.log")"
   cmake --build "$WORK/$example-cmake" -j "$(nproc)" > "$WORK/build.log" 2>&1 || fail "building $example: $(tail -n5 "$WORK/build.log")"
   # shellcheck disable=SC2046
-  g++ "$SOURCE/examples/$example/main.cpp" $(PKG_CONFIG_PATH=$pc pkg-config --cflags --libs velum) -o "$WORK/$example-pc" \
+  g++ "$SOURCE/examples/$example/"*.cpp $(PKG_CONFIG_PATH=$pc pkg-config --cflags --libs velum) -o "$WORK/$example-pc" \
     > "$WORK/pc.log" 2>&1 || fail "building $example with pkg-config: $(tail -n5 "$WORK/pc.log")"
 done
 
