@@ -64,4 +64,16 @@ eventually shows "$wid" 240 130 "204,51,51" || fail "drag: the red square did no
 # Over the blue square (200..280 x 60..140) the red one, dropped on it, is in front.
 [ "$(pixel "$WORK/now.png" 210 100)" = "204,51,51" ] || fail "drag: the red square is not in front"
 close_example "$wid" drag
-echo "ok: drawing, noise, tween and drag show and do what they say"
+
+# bunnymark: the bunnies (outlined in 32,32,32 on white) are drawn and move; after its frames the
+# program prints its figures and ends by itself.
+start_app "$BUILD/velum-bunnymark" --fps 20 --frames 200 50
+wid=$(wait_window velum-bunnymark)
+outlined() { shot "$wid" "$1" && [ "$(convert "$1" -fill white +opaque 'rgb(32,32,32)' -format '%[fx:int(w*h*(1-mean))]' info:)" -gt 100 ]; }
+eventually outlined "$WORK/bunnies1.png" || fail "bunnymark: no bunnies"
+moved() { outlined "$WORK/bunnies2.png" && [ "$(differing "$WORK/bunnies1.png" "$WORK/bunnies2.png")" -gt 100 ]; }
+eventually moved || fail "bunnymark: the bunnies do not move"
+wait_exit
+[ "$EXIT_STATUS" = 0 ] || fail "bunnymark: exit status $EXIT_STATUS: $(tail -n5 "$WORK/app.log")"
+grep -qE '^50 sprites: [0-9.]+ fps, [0-9.]+ ms CPU per frame$' "$WORK/app.log" || fail "bunnymark printed: $(cat "$WORK/app.log")"
+echo "ok: drawing, noise, tween, drag and bunnymark show and do what they say"

@@ -40,10 +40,11 @@ start_display() {
   unset VELUM_HEADLESS
 }
 
-# Starts a program (default: the application) in the background; its output goes to $WORK/app.log.
+# Starts a program (default: the application) with the arguments after it, in the background; its
+# output goes to $WORK/app.log.
 start_app() {
   local exe=${1:-$BUILD/ondrevel}
-  ( cd "$WORK" && exec env VELUM_SNAPSHOT="$WORK/snapshot.png" "$exe" ) > "$WORK/app.log" 2>&1 &
+  ( cd "$WORK" && exec env VELUM_SNAPSHOT="$WORK/snapshot.png" "$exe" "${@:2}" ) > "$WORK/app.log" 2>&1 &
   APP_PID=$!
 }
 
