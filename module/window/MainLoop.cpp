@@ -225,15 +225,22 @@ bool waitEvent(MainFrame& frame, double deadline, SDL_Event& e)
                 return false;
             }
             if (ready >= 0) {
-                if (SDL_PollEvent(&e))
+                // SDL's queue is pumped (a dozen system calls) only when the display connection
+                // has input or joysticks need polling; a wake-up for libcurl alone does not touch
+                // it. Whatever else SDL queues is seen at the next wait's first pump, which comes
+                // with the stage's next poll.
+                if ((ready == 1 || joysticks) && SDL_PollEvent(&e))
                     return true;
                 continue;
             }
         }
         if (frame.headless) {
             // The offscreen driver has no events to wait on: sleep, in slices so that the
-            // exit timer is still honoured, and look at the queue after each.
+            // exit timer is still honoured, and look at the queue after each slice that ends
+            // before the deadline (at the deadline, the next wait looks on entry).
             sleepSeconds(std::min(left, 0.25));
+            if (left <= 0.25)
+                return false;
             if (SDL_PollEvent(&e))
                 return true;
             continue;
