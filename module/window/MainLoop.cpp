@@ -210,11 +210,14 @@ bool waitEvent(MainFrame& frame, double deadline, SDL_Event& e)
         // stalled server costs no CPU. A transfer that ended brings the stage's next poll
         // forward to now, so that its loader completes at once rather than at the next
         // scheduled poll (up to 20 ms later while loads are pending).
-        if (net::transfersActive() && left >= 0.001) {
+        // libcurl waits in whole milliseconds: rounded up, so the wait ends up to 1 ms after
+        // the deadline, never before it, and each wake-up is one sleep (the stage already asks
+        // to be woken a few milliseconds before a frame is due).
+        if (net::transfersActive()) {
             // Open joysticks must be polled through SDL: then the wait is cut into 10 ms slices.
             const bool joysticks = SDL_NumJoysticks() > 0;
             int fd = frame.headless || joysticks ? -1 : frame.displayFd;
-            int ms = int(std::min(left, joysticks ? 0.01 : 0.25) * 1000.0);
+            int ms = int(std::ceil(std::min(left, joysticks ? 0.01 : 0.25) * 1000.0));
             int ready = net::waitTransfers(fd, ms);
             if (net::processTransfers() > 0 && frame.stage) {
                 const double now = clockSeconds();
