@@ -55,7 +55,9 @@ public:
     // The name.
     [[nodiscard]] std::string toString() const override;
 
-    // ---- public forwards of the properties
+    // ---- properties. Most live in the native twin: the value goes to or comes from it as it
+    // is, numbers read 0 and flags false when the module answers null, and setters return what
+    // they were given. Position and size are in the parent's coordinates; rotation in degrees.
     [[nodiscard]] double x() const { return velGetX(); }
     double setX(double v) { return velSetX(v); }
     [[nodiscard]] double y() const { return velGetY(); }
@@ -78,28 +80,42 @@ public:
     bool setCacheAsBitmap(bool v) { return velSetCacheAsBitmap(v); }
     [[nodiscard]] bool pedanticBitmapCaching() const { return velGetPedanticBitmapCaching(); }
     bool setPedanticBitmapCaching(bool v) { return velSetPedanticBitmapCaching(v); }
+    // The pointer's position in this object's own coordinates.
     [[nodiscard]] double mouseX() const { return velGetMouseX(); }
     [[nodiscard]] double mouseY() const { return velGetMouseY(); }
+    // Made from the type and the id (such as "Bitmap 7") unless set; kept by the native object.
     [[nodiscard]] std::string name() const { return velGetName(); }
     std::string setName(const std::string& v) { return velSetName(v); }
     [[nodiscard]] BlendMode blendMode() const { return velGetBlendMode(); }
     BlendMode setBlendMode(BlendMode v) { return velSetBlendMode(v); }
+    // Setting no rule (nullopt) means NEVER.
     [[nodiscard]] PixelSnapping pixelSnapping() const { return velGetPixelSnapping(); }
     std::optional<PixelSnapping> setPixelSnapping(std::optional<PixelSnapping> v) { return velSetPixelSnapping(v); }
+    // A colour 0xRRGGBB painted behind the object's bounds, or null for none.
     [[nodiscard]] kiln::Dynamic opaqueBackground() const { return velGetBG(); }
     kiln::Dynamic setOpaqueBackground(const kiln::Dynamic& v) { return velSetBG(v); }
+    // Scroll rectangle, scale-9 grid and filters are copied both ways: changing the object
+    // given or read later changes nothing here (assign again instead). Filters are copied with
+    // their `clone`; filters() is never null.
     [[nodiscard]] kiln::Ref<geom::Rectangle> scrollRect() const { return velGetScrollRect(); }
     kiln::Ref<geom::Rectangle> setScrollRect(const kiln::Ref<geom::Rectangle>& v) { return velSetScrollRect(v); }
     [[nodiscard]] kiln::Ref<geom::Rectangle> scale9Grid() const { return velGetScale9Grid(); }
     kiln::Ref<geom::Rectangle> setScale9Grid(const kiln::Ref<geom::Rectangle>& v) { return velSetScale9Grid(v); }
     [[nodiscard]] kiln::Ref<kiln::Array> filters() const { return velGetFilters(); }
     kiln::Ref<kiln::Array> setFilters(const kiln::Ref<kiln::Array>& v) { return velSetFilters(v); }
+    // The object whose shape masks this one (null for none); read back through `mask`.
     kiln::Ref<DisplayObject> setMask(const kiln::Ref<DisplayObject>& v) { return velSetMask(v); }
+    // The vector drawing surface, made on first use and the same object afterwards.
     [[nodiscard]] kiln::Ref<Graphics> graphics() { return velGetGraphics(); }
+    // A new view of the matrix and colour transform on every read; setting one copies its
+    // matrix and colour transform onto this object.
     [[nodiscard]] kiln::Ref<geom::Transform> transform() { return velGetTransform(); }
     kiln::Ref<geom::Transform> setTransform(const kiln::Ref<geom::Transform>& v) { return velSetTransform(v); }
+    // The container this object is in, null off the display list; borrowed (take a reference
+    // to keep it across a change of the tree).
     [[nodiscard]] DisplayObjectContainer* parent() const { return velGetParent(); }
-    // Typed as the stage when the caller includes velum/stage/Stage.h.
+    // The stage this object is on, null off the list; typed as the stage when the caller
+    // includes velum/stage/Stage.h.
     template<class S = Stage>
     [[nodiscard]] S* stage()
     {
