@@ -17,6 +17,7 @@ public:
                     bool smoothing = false);
     [[nodiscard]] std::string className() const override { return "velum.display.Bitmap"; }
 
+    // Both store the value, redraw and return it; setting null bitmap data keeps the picture.
     bool setSmoothing(bool value) { return velSetSmoothing(value); }
     kiln::Ref<BitmapData> setBitmapData(const kiln::Ref<BitmapData>& value) { return velSetBitmapData(value); }
 

@@ -49,6 +49,7 @@ public:
     virtual kiln::Ref<DisplayObject> addChild(const kiln::Ref<DisplayObject>& child);
 
     [[nodiscard]] int numChildren() const { return velGetNumChildren(); }
+    // Whether the children take part in hit testing; tabChildren is always false.
     [[nodiscard]] bool mouseChildren() const { return velGetMouseChildren(); }
     bool setMouseChildren(bool v) { return velSetMouseChildren(v); }
     [[nodiscard]] bool tabChildren() const { return velGetTabChildren(); }

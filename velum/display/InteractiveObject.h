@@ -17,6 +17,7 @@ public:
     // Whether the native module brought up a soft keyboard.
     virtual bool requestSoftKeyboard();
 
+    // The soft-keyboard settings live in the native object; mouseEnabled starts true.
     [[nodiscard]] bool needsSoftKeyboard() const { return velGetNeedsSoftKeyboard(); }
     bool setNeedsSoftKeyboard(bool v) { return velSetNeedsSoftKeyboard(v); }
     [[nodiscard]] bool moveForSoftKeyboard() const { return velGetMoveForSoftKeyboard(); }

@@ -26,6 +26,8 @@ public:
     // Adds the other transform's four multipliers to these; the offsets stay.
     virtual void concat(const kiln::Ref<ColorTransform>& second);
 
+    // The offsets as 0xRRGGBB (each truncated). Setting a colour makes the transform paint it:
+    // its bytes become the offsets and the red, green and blue multipliers 0; alpha stays.
     [[nodiscard]] int color() const { return velGetColor(); }
     int setColor(int value) { return velSetColor(value); }
 

@@ -47,6 +47,9 @@ public:
     [[nodiscard]] virtual bool contains(double px, double py) const;
     [[nodiscard]] virtual kiln::Ref<Rectangle> clone() const;
 
+    // The edges: setting one moves it and keeps the opposite edge (the size changes). topLeft
+    // moves the whole rectangle, bottomRight moves that corner only; point setters return a copy
+    // of their argument.
     [[nodiscard]] double left() const { return velGetLeft(); }
     double setLeft(double v) { return velSetLeft(v); }
     [[nodiscard]] double right() const { return velGetRight(); }

@@ -25,6 +25,7 @@ public:
     // Stops and zeroes `currentCount` without starting again.
     virtual void reset();
 
+    // Milliseconds between firings, stored unchecked; a running timer restarts its countdown.
     [[nodiscard]] double delay() const { return velGetDelay(); }
     double setDelay(double value) { return velSetDelay(value); }
 
