@@ -293,11 +293,6 @@ extern "C" value vel_stage_show_cursor(value h, value show)
     return kiln_null();
 }
 
-// A desktop window has no device orientation: these answer the neutral values.
-extern "C" value vel_stage_set_fixed_orientation(value) { return kiln_null(); }
-extern "C" value vel_stage_get_orientation() { return kiln_int(0); }
-extern "C" value vel_stage_get_normal_orientation() { return kiln_int(0); }
-
 // A stage that renders into memory and is driven by its host's pump.
 extern "C" value vel_managed_stage_create(value width, value height, value)
 {

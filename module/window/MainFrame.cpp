@@ -15,6 +15,32 @@ double dpiScaleOf(SDL_Window* window)
     return double(hdpi) / 96.0;
 }
 
+namespace {
+
+// The framework's orientation codes (Stage.OrientationPortrait and the rest); 0 is unknown.
+enum Orientation { kUnknown = 0, kPortrait = 1, kPortraitUpsideDown = 2, kLandscapeRight = 3, kLandscapeLeft = 4 };
+
+// The display the main window is on (the first display before there is a window); -1 when SDL's
+// video is not running.
+int orientationDisplay()
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0 || SDL_GetNumVideoDisplays() < 1)
+        return -1;
+    MainFrame* frame = currentFrame();
+    int display = frame && frame->window ? SDL_GetWindowDisplayIndex(frame->window) : -1;
+    return display >= 0 ? display : 0;
+}
+
+// A display mode's orientation by its shape: wider than tall (or square) is landscape.
+int orientationOfMode(int result, const SDL_DisplayMode& mode)
+{
+    if (result != 0 || mode.w <= 0 || mode.h <= 0)
+        return kUnknown;
+    return mode.w >= mode.h ? kLandscapeRight : kPortrait;
+}
+
+} // namespace
+
 void MainFrame::updateActivity()
 {
     bool active = !paused && !minimized;
@@ -85,5 +111,58 @@ extern "C" value vel_stage_request_render()
 {
     if (MainFrame* f = currentFrame())
         f->renderToWindow();
+    return kiln_null();
+}
+
+// ---- orientation of the display the window is on ----
+
+// What SDL knows of the display's rotation; where it cannot tell (X11 reports no rotation), the
+// shape of the display's current mode decides between landscape and portrait, so a monitor
+// turned on its side reads as portrait. SDL's "landscape, right side up" is LandscapeRight,
+// its flipped landscape LandscapeLeft. 0 when no video is running.
+extern "C" value vel_stage_get_orientation()
+{
+    int display = orientationDisplay();
+    if (display < 0)
+        return kiln_int(kUnknown);
+    switch (SDL_GetDisplayOrientation(display)) {
+    case SDL_ORIENTATION_LANDSCAPE:
+        return kiln_int(kLandscapeRight);
+    case SDL_ORIENTATION_LANDSCAPE_FLIPPED:
+        return kiln_int(kLandscapeLeft);
+    case SDL_ORIENTATION_PORTRAIT:
+        return kiln_int(kPortrait);
+    case SDL_ORIENTATION_PORTRAIT_FLIPPED:
+        return kiln_int(kPortraitUpsideDown);
+    default:
+        break;
+    }
+    SDL_DisplayMode mode {};
+    return kiln_int(orientationOfMode(SDL_GetCurrentDisplayMode(display, &mode), mode));
+}
+
+// The display's own orientation: the shape of its desktop mode (not of a mode a full-screen
+// window switched it to). 0 when no video is running.
+extern "C" value vel_stage_get_normal_orientation()
+{
+    int display = orientationDisplay();
+    if (display < 0)
+        return kiln_int(kUnknown);
+    SDL_DisplayMode mode {};
+    return kiln_int(orientationOfMode(SDL_GetDesktopDisplayMode(display, &mode), mode));
+}
+
+// Asks the platform to keep windows in one orientation, through SDL's orientation hint (by the
+// same names). Platforms that rotate windows with the device honour it for windows created
+// afterwards; a desktop window system does not rotate windows and leaves it unused. Any other
+// value lifts the request.
+extern "C" value vel_stage_set_fixed_orientation(value orientation)
+{
+    static const char* const names[] = {nullptr, "Portrait", "PortraitUpsideDown", "LandscapeRight", "LandscapeLeft"};
+    int o = kiln::module::toInt(orientation);
+    if (o >= kPortrait && o <= kLandscapeLeft)
+        SDL_SetHint(SDL_HINT_ORIENTATIONS, names[o]);
+    else
+        SDL_ResetHint(SDL_HINT_ORIENTATIONS);
     return kiln_null();
 }

@@ -11,6 +11,7 @@ APP_PID=
 cleanup() {
   [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null || true
   [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
+  [ -n "${XVFB2_PID:-}" ] && kill "$XVFB2_PID" 2>/dev/null || true
   rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -38,6 +39,15 @@ start_display() {
   eventually test -s "$WORK/display" || fail "Xvfb did not start"
   export DISPLAY=":$(head -n1 "$WORK/display")"
   unset VELUM_HEADLESS
+}
+
+# A second display whose screen is WIDTHxHEIGHT; its name (":N") goes to $DISPLAY2.
+start_second_display() {
+  exec 8> "$WORK/display2"
+  Xvfb -displayfd 8 -screen 0 "$1x24" -nolisten tcp > "$WORK/xvfb2.log" 2>&1 &
+  XVFB2_PID=$!
+  eventually test -s "$WORK/display2" || fail "the second Xvfb did not start"
+  DISPLAY2=":$(head -n1 "$WORK/display2")"
 }
 
 # Starts a program (default: the application) with the arguments after it, in the background; its

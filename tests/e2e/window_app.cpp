@@ -6,6 +6,7 @@
 //   focus        draws a green 40 x 30 rectangle at (20, 20) and gives it keyboard focus
 //   nofocusrect  turns the stage's focus rectangle off
 //   dpi          prints "dpiScale=<value>" on standard error
+//   orientation  prints "orientation=<O> normal=<N>" (Stage.getOrientation, getNormalOrientation)
 //   pause        moves a square every frame; a 50 ms timer pauses the animation at tick 10,
 //                prints "paused", resumes at tick 40 printing "resumed enterFrames=E ticks=T"
 //                (E frames and T ticks heard while paused), and closes at tick 100
@@ -67,6 +68,9 @@ int main(int argc, char** argv)
                 Lib::setIcon(iconPath);
             if (options.count("dpi"))
                 std::fprintf(stderr, "dpiScale=%g\n", stage->dpiScale());
+            if (options.count("orientation"))
+                std::fprintf(stderr, "orientation=%d normal=%d\n", display::Stage::getOrientation().toInt(),
+                    display::Stage::getNormalOrientation().toInt());
             if (quality >= 0) {
                 stage->setQuality(display::StageQuality(quality));
                 auto tri = kiln::make<display::Sprite>();

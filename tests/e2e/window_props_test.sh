@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The desktop meaning of the window and stage placeholders, in real windows under Xvfb: the icon
 # of window creation and of setIcon (_NET_WM_ICON), the window flags (resizable or not, always on
-# top, hidden), the stage quality and focus rectangle in the picture, the display
-# scale, and pausing the animation (no frame while paused, timers still running, frames again
-# after resuming, counted by VELUM_FRAME_STATS).
+# top, hidden), the stage quality and focus rectangle in the picture, the display scale, the
+# display's orientation on a landscape and a portrait screen, and pausing the animation (no
+# frame while paused, timers still running, frames again after resuming, counted by
+# VELUM_FRAME_STATS).
 source "$(dirname "$0")/lib.sh"
 start_display
 
@@ -22,14 +23,26 @@ close_app() { wmclose "$1"; wait_exit; [ "$EXIT_STATUS" = 0 ] || fail "exit stat
 icon_numbers() { xprop -notype -id "$1" -f _NET_WM_ICON 32c _NET_WM_ICON | sed 's/^_NET_WM_ICON = //'; }
 
 # ---- the icon given to window creation: a 16 x 16 pattern, pixel for pixel ----
-open_app iconic 4 icon dpi
+open_app iconic 4 icon dpi orientation
 want=$(python3 -c 'print(", ".join(["16", "16"] + [str(0xFF000000 | (x * 16) << 16 | (y * 16) << 8 | 0x80) for y in range(16) for x in range(16)]))')
 have_icon() { [ "$(icon_numbers "$wid")" = "$want" ]; }
 eventually have_icon || fail "creation icon is $(icon_numbers "$wid" | cut -c1-80)..."
 # Xvfb tells SDL no DPI, so the scale is the neutral 1.
 eventually grep -q "^dpiScale=" "$WORK/iconic.log" || fail "no dpiScale printed"
 [ "$(grep '^dpiScale=' "$WORK/iconic.log")" = "dpiScale=1" ] || fail "$(grep dpiScale "$WORK/iconic.log")"
+# The screen is 1280 x 1024 and X11 reports no rotation: landscape, by the screen's shape.
+[ "$(grep '^orientation=' "$WORK/iconic.log")" = "orientation=3 normal=3" ] || fail "$(grep orientation "$WORK/iconic.log")"
 close_app "$wid"
+
+# ---- a screen taller than wide reads as portrait ----
+start_second_display 768x1024
+( cd "$WORK" && exec env DISPLAY="$DISPLAY2" "$BUILD/window_app" portrait 4 orientation ) > "$WORK/portrait.log" 2>&1 &
+APP_PID=$!
+eventually grep -q "^orientation=" "$WORK/portrait.log" || fail "no orientation printed on the portrait screen"
+[ "$(grep '^orientation=' "$WORK/portrait.log")" = "orientation=1 normal=1" ] || fail "$(grep orientation "$WORK/portrait.log")"
+kill "$APP_PID"
+wait "$APP_PID" 2>/dev/null || true
+APP_PID=
 
 # ---- setIcon from a file once the window is open ----
 convert -size 3x2 xc:'#204080' -fill '#ff0000' -draw 'point 2,1' "$WORK/icon.png"
@@ -120,4 +133,4 @@ assert len(after) >= 2, "reports after resuming: %d" % len(after)
 presented = int(re.search(r"(\d+) of (\d+) frames presented", after[1]).group(1))
 assert presented > 0, after[1]
 PY
-echo "ok: icons, window flags, quality, focus rectangle, display scale and pause behave"
+echo "ok: icons, window flags, quality, focus rectangle, display scale, orientation and pause behave"
