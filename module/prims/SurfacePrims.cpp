@@ -1,6 +1,7 @@
 // Primitives of bitmap data: pixel surfaces, their operations, and image files. A null, disposed
 // or foreign handle makes every primitive answer null or do nothing.
 #include "module/surface/Codecs.h"
+#include "module/scene/Blit.h"
 #include "module/scene/Node.h"
 #include "module/scene/Renderer.h"
 #include "module/surface/Surface.h"
@@ -421,8 +422,22 @@ extern "C" value vel_bitmap_data_set_flags(value h, value flags)
 // A hardware surface is a GPU copy of the pixels for a GPU renderer. This module renders with
 // cairo on the CPU from the pixels in memory, so there is nothing to create or destroy: null is
 // these primitives' whole answer.
-extern "C" value vel_bitmap_data_create_hardware_surface(value) { return kiln_null(); }
-extern "C" value vel_bitmap_data_destroy_hardware_surface(value) { return kiln_null(); }
+// There is no GPU copy of a bitmap: the display draws from memory. What stands for one is the
+// state the direct blit path keeps for a bitmap (see prepareForDisplay): made now, and its opaque
+// area kept up to date whatever the bitmap's size; destroying drops it.
+extern "C" value vel_bitmap_data_create_hardware_surface(value h)
+{
+    if (auto s = surfaceOf(h))
+        prepareForDisplay(s->cairoSourceSurface(), s->version());
+    return kiln_null();
+}
+
+extern "C" value vel_bitmap_data_destroy_hardware_surface(value h)
+{
+    if (auto s = surfaceOf(h))
+        releaseDisplayCopy(s->cairoSourceSurface());
+    return kiln_null();
+}
 
 // Prints the surface's size and format on standard output, for debugging.
 extern "C" value vel_bitmap_data_dump_bits(value h)

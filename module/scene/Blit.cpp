@@ -18,6 +18,8 @@ namespace {
     struct OpaqueRect {
         uint64_t version;
         IRect rect;
+        // Kept for display (prepareForDisplay): scanned whatever its size.
+        bool forDisplay = false;
     };
 
     void deleteOpaqueRect(void* p) { delete static_cast<OpaqueRect*>(p); }
@@ -101,22 +103,50 @@ IRect opaqueRectOf(cairo_surface_t* surface, uint64_t version)
     cairo_format_t format = cairo_image_surface_get_format(surface);
     if (format == CAIRO_FORMAT_RGB24)
         return {0, 0, width, height};
-    if (format != CAIRO_FORMAT_ARGB32 || long(width) * height > kMaxScannedPixels)
+    if (format != CAIRO_FORMAT_ARGB32)
         return {};
     auto* kept = static_cast<OpaqueRect*>(cairo_surface_get_user_data(surface, &kOpaqueRectKey));
     if (kept && kept->version == version)
         return kept->rect;
+    if (long(width) * height > kMaxScannedPixels && !(kept && kept->forDisplay))
+        return {};
     cairo_surface_flush(surface);
     const unsigned char* data = cairo_image_surface_get_data(surface);
     IRect rect = data ? largestOpaqueRect(data, width, height, cairo_image_surface_get_stride(surface)) : IRect{};
     if (kept) {
-        *kept = {version, rect};
+        kept->version = version;
+        kept->rect = rect;
     } else {
         auto* fresh = new OpaqueRect{version, rect};
         if (cairo_surface_set_user_data(surface, &kOpaqueRectKey, fresh, deleteOpaqueRect) != CAIRO_STATUS_SUCCESS)
             delete fresh;
     }
     return rect;
+}
+
+void prepareForDisplay(cairo_surface_t* surface, uint64_t version)
+{
+    if (!pixmanImageOf(surface) || cairo_image_surface_get_format(surface) != CAIRO_FORMAT_ARGB32)
+        return;
+    auto* kept = static_cast<OpaqueRect*>(cairo_surface_get_user_data(surface, &kOpaqueRectKey));
+    if (!kept) {
+        // Any version but the current one, so that the scan below runs.
+        kept = new OpaqueRect{~version, {}};
+        if (cairo_surface_set_user_data(surface, &kOpaqueRectKey, kept, deleteOpaqueRect) != CAIRO_STATUS_SUCCESS) {
+            delete kept;
+            return;
+        }
+    }
+    kept->forDisplay = true;
+    (void)opaqueRectOf(surface, version);
+}
+
+void releaseDisplayCopy(cairo_surface_t* surface)
+{
+    if (!surface || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE)
+        return;
+    cairo_surface_set_user_data(surface, &kPixmanImageKey, nullptr, nullptr);
+    cairo_surface_set_user_data(surface, &kOpaqueRectKey, nullptr, nullptr);
 }
 
 BlitTarget::BlitTarget(cairo_t* cr, BlitQueue& queue)

@@ -19,8 +19,16 @@ namespace velum::platform {
 
 // The largest rectangle of fully opaque pixels in an ARGB32 or RGB24 image surface (all of an
 // RGB24 one), worked out once per `version` of its pixels and kept with the surface. Empty for
-// other surfaces, and for ARGB32 ones above 65 536 pixels (not worth a scan at every change).
+// other surfaces, and for ARGB32 ones above 65 536 pixels (not worth a scan at every change)
+// unless they were prepared for display.
 [[nodiscard]] IRect opaqueRectOf(cairo_surface_t* surface, uint64_t version);
+
+// A bitmap kept ready for the display, the way a GPU engine uploads a texture ahead of drawing:
+// its pixman image is made now, and its opaque rectangle is worked out now and after every change
+// of its pixels whatever its size, so large bitmaps hide what lies under them too.
+// releaseDisplayCopy drops both (they are made again, within the size limit, when next drawn).
+void prepareForDisplay(cairo_surface_t* surface, uint64_t version);
+void releaseDisplayCopy(cairo_surface_t* surface);
 
 // What a render keeps between frames for its blits, so a frame allocates nothing.
 struct BlitQueue {

@@ -2,6 +2,7 @@
 // twice, with direct blits on and off, and the pixels must be the same, bit for bit.
 #include "module/scene/Renderer.h"
 
+#include "module/scene/Blit.h"
 #include "module/surface/Filters.h"
 #include "module/scene/GraphicsList.h"
 #include "module/scene/Node.h"
@@ -427,5 +428,36 @@ TEST(DirectBlits, OnlyABitmapWhollyUnderOpaquePixelsIsLeftOut)
     EXPECT_EQ(renderer.directBitmapsLastFrame(), 7);
     EXPECT_EQ(renderer.hiddenBitmapsLastFrame(), 1);
     cairo_destroy(cr);
+    cairo_surface_destroy(target);
+}
+
+// A bitmap too large for the opaque-area scan at every change is scanned once it is prepared for
+// display (what createHardwareSurface asks for), and hides what lies under it; released, it is
+// not scanned again. The picture is the same throughout.
+TEST(DirectBlits, ALargeBitmapPreparedForDisplayHidesWhatLiesUnderIt)
+{
+    auto cover = Surface::create(300, 240, true, 0x336699, 0xFF);
+    auto stage = Node::create(true);
+    stage->addChild(bitmap(mottled(20, 14), 4, 4));
+    stage->addChild(bitmap(cover, 0, 0));
+    cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_RGB24, W, H);
+    // A fresh renderer each time draws the whole frame.
+    auto hidden = [&] {
+        Renderer renderer;
+        cairo_t* cr = cairo_create(target);
+        renderer.render(*stage, cr, 0xFFFFFF, nullptr);
+        cairo_destroy(cr);
+        cairo_surface_flush(target);
+        auto* row = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(target) + 6 * cairo_image_surface_get_stride(target));
+        EXPECT_EQ(row[6] & 0xFFFFFF, 0x336699u);
+        return renderer.hiddenBitmapsLastFrame();
+    };
+    EXPECT_EQ(hidden(), 0);
+    prepareForDisplay(cover->cairoSourceSurface(), cover->version());
+    EXPECT_EQ(hidden(), 1);
+    cover->setPixel32(299, 239, 0xFF102030);
+    EXPECT_EQ(hidden(), 1) << "a change of the pixels undid the preparation";
+    releaseDisplayCopy(cover->cairoSourceSurface());
+    EXPECT_EQ(hidden(), 0);
     cairo_surface_destroy(target);
 }
