@@ -170,7 +170,8 @@ BlitTarget::BlitTarget(cairo_t* cr, BlitQueue& queue)
     cairo_identity_matrix(cr);
     cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr);
     cairo_restore(cr);
-    std::vector<pixman_box32_t> boxes;
+    std::vector<pixman_box32_t>& boxes = m_queue.clip;
+    boxes.clear();
     bool representable = list->status == CAIRO_STATUS_SUCCESS;
     for (int i = 0; representable && i < list->num_rectangles; ++i) {
         const cairo_rectangle_t& r = list->rectangles[i];

@@ -41,6 +41,8 @@ struct BlitQueue {
         bool hidden;
     };
     std::vector<Entry> entries;
+    // The target's clip as pixman boxes, made anew each frame in this kept storage.
+    std::vector<pixman_box32_t> clip;
     // Occlusion cells (8 x 8 device pixels over the clip): a cell is covered in this flush when
     // its stamp equals `stamp`.
     std::vector<uint32_t> cover;

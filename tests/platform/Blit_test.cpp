@@ -32,7 +32,7 @@ std::shared_ptr<Surface> mottled(int w, int h, bool transparent = true)
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             uint32_t alpha = (x + y) % 4 == 0 ? 0 : (x * 37 + y * 11) % 4 == 1 ? 0x80 : (x % 5 == 0 ? 0x10 : 0xFF);
-            uint32_t rgb = (uint32_t(x * 29) & 0xFF) << 16 | (uint32_t(y * 53) & 0xFF) << 8 | uint32_t(x * y) & 0xFF;
+            uint32_t rgb = (uint32_t(x * 29) & 0xFF) << 16 | (uint32_t(y * 53) & 0xFF) << 8 | (uint32_t(x * y) & 0xFF);
             s->setPixel32(x, y, alpha << 24 | rgb);
         }
     return s;
@@ -381,8 +381,9 @@ TEST(DirectBlits, DrawExactlyWhatTheGeneralPathDraws)
             Frame direct = render(*directStage, true, format, directChange);
             Frame general = render(*generalStage, false, format, generalChange);
             EXPECT_EQ(general.direct, 0);
-            if (scene.direct)
+            if (scene.direct) {
                 EXPECT_GT(direct.direct, 0) << "the direct path placed nothing";
+            }
             EXPECT_EQ(firstDifference(direct, general), "");
             ASSERT_EQ(direct.damage.size(), general.damage.size());
             for (size_t i = 0; i < direct.damage.size(); ++i) {
